@@ -1,0 +1,44 @@
+# JUCE's modules are compiled once into static libraries.
+#   vh_juce       everything a plug-in, the framework and the unit tests need
+#   vh_juce_host  the same modules with VST3 and LV2 hosting, for the host tests only
+
+pkg_check_modules(VH_SYSLIBS REQUIRED IMPORTED_TARGET
+    freetype2 alsa libpng libjpeg flac vorbis vorbisenc vorbisfile ogg zlib fftw3f)
+
+set(VH_JUCE_DEFINITIONS
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DSP_USE_STATIC_FFTW=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_USE_XRANDR=1)
+
+function(vh_add_juce_library name)
+    add_library(${name} STATIC)
+    target_link_libraries(${name}
+        PRIVATE
+            juce::juce_audio_utils juce::juce_audio_processors juce::juce_audio_formats
+            juce::juce_audio_devices juce::juce_dsp juce::juce_gui_extra
+        PUBLIC
+            juce::juce_recommended_config_flags
+            PkgConfig::VH_SYSLIBS)
+    target_compile_definitions(${name}
+        PUBLIC ${VH_JUCE_DEFINITIONS} ${ARGN}
+        INTERFACE $<TARGET_PROPERTY:${name},COMPILE_DEFINITIONS>)
+    target_include_directories(${name}
+        INTERFACE $<TARGET_PROPERTY:${name},INCLUDE_DIRECTORIES>)
+    set_target_properties(${name} PROPERTIES
+        POSITION_INDEPENDENT_CODE TRUE
+        VISIBILITY_INLINES_HIDDEN TRUE
+        C_VISIBILITY_PRESET hidden
+        CXX_VISIBILITY_PRESET hidden)
+endfunction()
+
+vh_add_juce_library(vh_juce JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_LV2=0)
+
+function(vh_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()

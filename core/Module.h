@@ -1,0 +1,71 @@
+#pragma once
+
+#include "core/ParamDeclarer.h"
+#include "core/ProcessContext.h"
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace vh
+{
+
+struct ScanAnalysis;
+struct Suggestion;
+struct ModuleUIContext;
+
+// One signal-processing unit of a product's chain. The processor knows nothing about what a
+// module does: it declares its parameters, prepares and runs it, asks for latency, tail,
+// SCAN proposals and a panel.
+class Module
+{
+public:
+    Module (juce::String moduleId, juce::String name);
+    virtual ~Module();
+
+    virtual void addParameters (ParamDeclarer& declarer) = 0;
+    virtual void prepare (double sampleRate, int maxBlockSize, int numChannels) = 0;
+    virtual void reset() = 0;
+    virtual void process (juce::AudioBuffer<float>& block, const ProcessContext& context) = 0;
+    virtual int getLatencySamples() const { return 0; }
+    virtual int getMaxLatencySamples() const { return getLatencySamples(); }
+    virtual double getTailLengthSeconds() const { return 0.0; }
+    virtual void handleMidi (const juce::MidiBuffer& midi, int sampleOffset, int numSamples) {}
+    virtual void analyseInput (const juce::AudioBuffer<float>& input) {}
+    virtual void suggest (const ScanAnalysis& analysis, Suggestion& out) {}
+    virtual std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context);
+    virtual juce::Point<int> getPanelSize (bool compact) const;   // x = width, y = height
+
+    // A switch counts as on only when it is bound and above 0.5.
+    bool isOn() const noexcept { return onParam.isOn(); }
+
+    std::atomic<float> meterValue { 0.0f };
+    juce::String id;
+    juce::String displayName;
+    juce::StringArray paramIds;
+    juce::String colourTemperature;
+    bool defaultOn = true;
+    bool skipWhenOff = false;
+    FloatParam onParam;
+
+    JUCE_DECLARE_NON_COPYABLE (Module)
+};
+
+// The processor's per-module state: the module, its latency-aligned dry ring, a scratch
+// block for switch crossfades and the crossfade position.
+struct ChainSlot
+{
+    std::unique_ptr<Module> module;
+    std::vector<float> dryRing;
+    int ringSize = 0;
+    int ringMask = 0;
+    int writePos = 0;
+    int ringChannels = 2;
+    juce::AudioBuffer<float> scratch;
+    float fadeGain = 1.0f;
+    bool enabled = true;
+};
+
+void appendChainSlot (std::vector<ChainSlot>& chain, std::unique_ptr<Module> module);
+
+} // namespace vh

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace vh
+{
+
+class Module;
+struct ChainSlot;
+
+// Pass as the skew centre of a range that must stay linear. (-1 would skew ranges containing -1.)
+inline constexpr float noSkew = -std::numeric_limits<float>::infinity();
+
+// A module's handle to one of its parameters: raw value for the audio thread, the
+// parameter object for gestures on the message thread. Both null until bound.
+struct FloatParam
+{
+    std::atomic<float>* value = nullptr;
+    juce::RangedAudioParameter* param = nullptr;
+
+    float get() const noexcept { return value != nullptr ? value->load() : 0.0f; }
+    bool isOn() const noexcept { return get() > 0.5f; }
+};
+
+// Declares a group of parameters (declare pass) or binds handles to the finished tree (bind pass).
+// The same calls run in both passes, so a module writes its parameter list once.
+class ParamDeclarer
+{
+public:
+    ParamDeclarer (int passToRun, juce::String idPrefix, juce::String nameOfGroup,
+                   juce::AudioProcessorValueTreeState::ParameterLayout* layoutToFill,
+                   juce::AudioProcessorValueTreeState* tree);
+    ~ParamDeclarer();
+
+    juce::String fullId (const juce::String& key) const;
+
+    void flt (FloatParam& out, const juce::String& key, const juce::String& name,
+              float min, float max, float def, const juce::String& unit,
+              float skewCentre, int decimals, float step = 0.0f);
+    void choice (FloatParam& out, const juce::String& key, const juce::String& name,
+                 const juce::StringArray& choices, int defaultIndex);
+    void boolean (FloatParam& out, const juce::String& key, const juce::String& name, bool def);
+    void finish();
+
+    int pass = 0;
+    juce::String prefix;
+    juce::String groupName;
+    juce::AudioProcessorValueTreeState::ParameterLayout* layout = nullptr;
+    juce::AudioProcessorValueTreeState* state = nullptr;
+    std::vector<std::unique_ptr<juce::RangedAudioParameter>> created;
+    juce::StringArray ids;
+
+private:
+    void bind (FloatParam& out, const juce::String& id) const;
+};
+
+// Value-to-text rule of every float parameter.
+juce::String formatParamValue (float value, const juce::String& unit, int decimals);
+
+// The range a float parameter gets: skewed for a centre strictly inside (min, max), else linear.
+juce::NormalisableRange<float> makeParamRange (float min, float max, float skewCentre, float step);
+
+// module id + "_" + key, always.
+juce::String paramId (const juce::String& moduleId, const juce::String& key);
+
+void declareModuleParameters (ChainSlot* first, ChainSlot* last, int pass,
+                              juce::AudioProcessorValueTreeState::ParameterLayout* layout,
+                              juce::AudioProcessorValueTreeState* tree);
+
+} // namespace vh

@@ -1,0 +1,197 @@
+#include "core/StateBlob.h"
+#include "core/VHProcessor.h"
+
+#include <cmath>
+
+// The processor's memory: host programs (the factory presets), the saved state, the reset to
+// defaults, the A/B slots and the refresh that tells the editor about any of it.
+namespace vh
+{
+
+//==============================================================================
+// Programs
+
+int VHProcessor::getNumPrograms()
+{
+    return juce::jmax (1, (int) factoryPresets.size());
+}
+
+int VHProcessor::getCurrentProgram()
+{
+    return currentPreset;
+}
+
+void VHProcessor::setCurrentProgram (int index)
+{
+    loadFactoryPreset (index);
+}
+
+const juce::String VHProcessor::getProgramName (int index)
+{
+    if (juce::isPositiveAndBelow (index, (int) factoryPresets.size()))
+        return factoryPresets[(size_t) index].name;
+    return "Default";
+}
+
+void VHProcessor::changeProgramName (int, const juce::String&) {}
+
+//==============================================================================
+// Presets
+
+void VHProcessor::applyPresetValues (const FactoryPreset& preset, bool withGestures)
+{
+    for (const auto& pv : preset.values)
+    {
+        auto* param = parameters.getParameter (pv.id);
+        if (param == nullptr || ! std::isfinite (pv.value))
+            continue;
+
+        const float normalised = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (pv.value));
+        if (withGestures)
+            param->beginChangeGesture();
+        param->setValueNotifyingHost (normalised);
+        if (withGestures)
+            param->endChangeGesture();
+    }
+}
+
+void VHProcessor::resetParametersToDefaults()
+{
+    for (auto* p : getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (param->paramID != "bypass" && param->paramID != "scan_cmd")
+                param->setValueNotifyingHost (param->getDefaultValue());
+}
+
+void VHProcessor::loadFactoryPreset (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) factoryPresets.size()))
+        return;
+
+    // Every preset is a set of changes on top of "Default", which is a set of changes on top of
+    // the declared defaults; so a preset sounds the same whatever was loaded before it.
+    resetParametersToDefaults();
+    if (index != 0)
+        applyPresetValues (factoryPresets.front(), true);
+    applyPresetValues (factoryPresets[(size_t) index], true);
+
+    currentPreset = index;
+    setCurrentPresetName (factoryPresets[(size_t) index].name);
+    requestUiRefresh();
+}
+
+juce::String VHProcessor::getCurrentPresetName() const
+{
+    return currentPresetName.get();
+}
+
+void VHProcessor::setCurrentPresetName (const juce::String& name)
+{
+    currentPresetName.set (name);
+}
+
+//==============================================================================
+// Saved state
+
+void VHProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = parameters.copyState();
+    if (! state.isValid())
+        return;
+
+    state.setProperty ("vh_preset", getCurrentPresetName(), nullptr);
+    state.setProperty ("vh_scale", (double) uiScale, nullptr);
+    state.setProperty ("vh_version", "1.1.0", nullptr);
+    if (scanNotes.isNotEmpty())
+        state.setProperty ("vh_scan_notes", scanNotes, nullptr);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VHProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = readStateXml (data, sizeInBytes, parameters.state.getType().toString());
+    if (xml == nullptr)
+        return;
+
+    const auto loaded = makeLoadableState (*xml, parameters);
+
+    setCurrentPresetName (loaded.getProperty ("vh_preset", "Default").toString());
+    uiScale = readStoredScale (loaded.getProperty ("vh_scale"));
+
+    // The notes of an earlier SCAN in this instance describe a sound that is gone; the loaded
+    // state's own "vh_scan_notes" travels on in the tree.
+    scanNotes = {};
+
+    parameters.replaceState (loaded);
+
+    if (auto* cmd = parameters.getParameter ("scan_cmd"))
+        cmd->setValueNotifyingHost (0.0f);
+
+    forgetStatesBeforeLoad();
+    requestUiRefresh();
+}
+
+// A/B slots and the pre-SCAN undo point hold sounds from before the load; switching slots or
+// undoing would silently bring one of them back over the state the host just restored.
+void VHProcessor::forgetStatesBeforeLoad()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        loadCleanup.handleAsyncUpdate();
+    else
+        loadCleanup.triggerAsyncUpdate();
+}
+
+void VHProcessor::LoadCleanup::handleAsyncUpdate()
+{
+    owner.compareStates[0] = {};
+    owner.compareStates[1] = {};
+    owner.preScanState = {};
+}
+
+//==============================================================================
+// A/B slots
+
+void VHProcessor::selectCompareSlot (int slot)
+{
+    const int active = compareSlot == 1 ? 1 : 0;
+    if ((slot != 0 && slot != 1) || slot == active)
+        return;
+
+    compareStates[active] = parameters.copyState();
+
+    if (compareStates[slot].isValid())
+    {
+        auto restored = compareStates[slot].createCopy();
+        sanitiseParameterValues (restored, parameters);
+        parameters.replaceState (restored);
+    }
+
+    compareSlot = slot;
+    requestUiRefresh();
+}
+
+void VHProcessor::copyCompareSlot()
+{
+    compareStates[compareSlot == 1 ? 0 : 1] = parameters.copyState();
+}
+
+//==============================================================================
+
+juce::File VHProcessor::getPresetFolder() const
+{
+    return juce::File::getSpecialLocation (juce::File::userMusicDirectory)
+        .getChildFile ("Varnhold")
+        .getChildFile ("Presets")
+        .getChildFile (product.name);
+}
+
+void VHProcessor::requestUiRefresh()
+{
+    // An asynchronous message, and only when someone listens (JUCE checks that itself).
+    uiBroadcaster.sendChangeMessage();
+}
+
+} // namespace vh

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/GainRamp.h"
+#include "core/GuardedString.h"
+#include "core/Module.h"
+#include "core/ParamDeclarer.h"
+#include "core/ProductInfo.h"
+#include "core/SampleFifo.h"
+#include "scan/ScanAnalysis.h"
+#include "scan/ScanEngine.h"
+#include "scan/Suggestion.h"
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+#include <atomic>
+#include <vector>
+
+namespace vh
+{
+
+// The one audio processor class of every product. What differs between products is compiled in
+// through the product hooks (core/ProductHooks.h).
+class VHProcessor : public juce::AudioProcessor,
+                    private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    VHProcessor();
+    ~VHProcessor() override;
+
+    // juce::AudioProcessor
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    using juce::AudioProcessor::processBlockBypassed;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorParameter* getBypassParameter() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // State, presets and A/B slots.
+    void loadFactoryPreset (int index);
+    void resetParametersToDefaults();
+    void selectCompareSlot (int slot);
+    void copyCompareSlot();
+    juce::File getPresetFolder() const;
+    void requestUiRefresh();
+    juce::String getCurrentPresetName() const;
+    void setCurrentPresetName (const juce::String& name);
+
+    // SCAN.
+    void startScan();
+    void onScanFinished();
+    void applySuggestions();
+    void undoScan();
+
+    // The active latency: the sum of the modules' current latencies (skipWhenOff modules only while on).
+    int getActiveLatency() const noexcept;
+    // The share of the chain's output in the mix: always 1 in suites.
+    float currentWetProportion() const noexcept;
+
+    // Reports a latency change to the host on the message thread. The audio thread only raises
+    // `pending`; the hop timer runs the update.
+    struct LatencyUpdater
+    {
+        explicit LatencyUpdater (VHProcessor& p) : owner (p) {}
+        void handleAsyncUpdate();
+        VHProcessor& owner;
+        std::atomic<bool> pending { false };
+    };
+
+    // Message-thread poll of what the audio thread hands over.
+    struct HopTimer : public juce::Timer
+    {
+        explicit HopTimer (VHProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        VHProcessor& owner;
+    };
+
+    // Runs what the hop timer would run now (message thread; used where no message loop runs).
+    void dispatchPendingUpdates();
+
+    struct SnapshotTimer : public juce::Timer
+    {
+        explicit SnapshotTimer (VHProcessor& p) : owner (p) {}
+        void timerCallback() override;
+        VHProcessor& owner;
+    };
+
+    juce::String trackName;
+    ProductInfo product;
+    std::vector<ChainSlot> chain;
+    int enableFadeSamples = 480;
+    juce::AudioProcessorValueTreeState parameters;
+    ScanEngine scan;
+    std::vector<FactoryPreset> factoryPresets;
+    int currentPreset = 0;
+    GuardedString currentPresetName { "Default" };   // any thread: the host may name it from its own
+    ScanAnalysis lastAnalysis;
+    int compareSlot = 0;
+    float uiScale = 1.0f;
+    std::atomic<float> levelsDb[4] { { -120.0f }, { -120.0f }, { -120.0f }, { -120.0f } };
+    SampleFifo inputFifo, outputFifo, sidechainFifo;
+    double sampleRate = 48000.0;
+    juce::ChangeBroadcaster uiBroadcaster;
+    juce::AudioParameterBool* bypassParameter = nullptr;
+    FloatParam inGain, outGain, mix, bypass, scanCmd;
+    GainRamp inputGainRamp, outputGainRamp;
+    juce::dsp::DryWetMixer<float> dryWet { 32768 };
+    float bypassFade = 0.0f;
+    std::vector<float> bypassRing;
+    int bypassRingSize = 0, bypassRingMask = 0, bypassWritePos = 0;
+    int bypassRingChannels = 2;
+    juce::AudioBuffer<float> sidechainCopy;
+    juce::AudioBuffer<float> chainInput;
+    std::atomic<bool> sidechainConnected { false };
+    std::atomic<juce::uint32> lastSidechainMs { 0 };
+    int lastReportedLatency = -1;
+    std::atomic<int> latencySamples { -1 };
+    LatencyUpdater latencyUpdater { *this };
+    Suggestion suggestion;
+    juce::String scanSummary;
+    bool scanResultShown = false;
+    juce::ValueTree preScanState;
+    juce::ValueTree compareStates[2];
+    std::atomic<int> pendingScanCommand { 0 };
+    int maxBlockSize = 512;
+    int subBlockOffset = 0;
+    SnapshotTimer snapshotTimer { *this };
+    bool snapshotMode = false;
+    juce::String scanNotes;
+    std::atomic<bool> scanCommandArmed { false };
+    // Whether the dry/wet mixer can be skipped (no latency, fully wet, smoothing settled).
+    float lastWetProportion = 1.0f;
+    int mixSettleLength = 2401;
+    int mixSettleSamples = 0;
+    bool mixerIdle = false;
+    HopTimer hopTimer { *this };
+
+    // A state loaded on a host thread forgets the A/B slots and the pre-SCAN state on the message
+    // thread, which owns them.
+    struct LoadCleanup : public juce::AsyncUpdater
+    {
+        explicit LoadCleanup (VHProcessor& p) : owner (p) {}
+        void handleAsyncUpdate() override;
+        VHProcessor& owner;
+    };
+    LoadCleanup loadCleanup { *this };
+
+private:
+    static BusesProperties makeBuses();
+
+    // Runs a host SCAN command on the message thread.
+    void handleAsyncUpdate();
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    void processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    void runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const ProcessContext& context);
+    void applyPresetValues (const FactoryPreset& preset, bool withGestures);
+    void forgetStatesBeforeLoad();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VHProcessor)
+};
+
+} // namespace vh

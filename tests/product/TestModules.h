@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/Module.h"
+#include <array>
+#include <vector>
+
+// Small modules that exercise the core's chain rules.
+namespace vh::test
+{
+
+// Gain in dB.
+class GainModule : public Module
+{
+public:
+    GainModule() : Module ("gain", "Gain") {}
+    void addParameters (ParamDeclarer& d) override { d.flt (gain, "gain", "Gain", -24.0f, 24.0f, 0.0f, "dB", vh::noSkew, 1); }
+    void prepare (double, int, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>& block, const ProcessContext& context) override
+    {
+        block.applyGain (juce::Decibels::decibelsToGain (gain.get()));
+        sawSidechain = context.sidechain != nullptr;
+        if (context.sidechain != nullptr)
+            lastSidechainSample = context.sidechain->getSample (1, 0);
+        if (numSeen < (int) seenBlockSizes.size())
+            seenBlockSizes[(size_t) numSeen++] = block.getNumSamples();
+        lastBpm = context.bpm;
+    }
+    FloatParam gain;
+    // What the last blocks looked like, for tests (fixed storage: no allocation while processing).
+    bool sawSidechain = false;
+    float lastSidechainSample = 0.0f;
+    double lastBpm = 0.0;
+    std::array<int, 64> seenBlockSizes {};
+    int numSeen = 0;
+};
+
+// A pure delay of a fixed number of samples, reported as latency.
+class DelayModule : public Module
+{
+public:
+    DelayModule (juce::String moduleId, juce::String name, int delaySamples)
+        : Module (std::move (moduleId), std::move (name)), delay (delaySamples) {}
+    void addParameters (ParamDeclarer&) override {}
+    void prepare (double, int, int) override
+    {
+        for (auto& line : lines)
+            line.assign ((size_t) delay + 1, 0.0f);
+    }
+    void reset() override
+    {
+        for (auto& line : lines)
+            std::fill (line.begin(), line.end(), 0.0f);
+        pos = 0;
+    }
+    void process (juce::AudioBuffer<float>& block, const ProcessContext&) override
+    {
+        const int size = delay + 1;
+        int p = pos;
+        for (int c = 0; c < juce::jmin (2, block.getNumChannels()); ++c)
+        {
+            p = pos;
+            float* x = block.getWritePointer (c);
+            auto& line = lines[(size_t) c];
+            for (int i = 0; i < block.getNumSamples(); ++i)
+            {
+                line[(size_t) p] = x[i];
+                p = (p + 1) % size;
+                x[i] = line[(size_t) p];
+            }
+        }
+        pos = p;
+    }
+    int getLatencySamples() const override { return delay; }
+
+private:
+    int delay;
+    std::vector<float> lines[2];
+    int pos = 0;
+};
+
+// Emits NaN and infinity: the core must keep the host safe from it.
+class NanModule : public Module
+{
+public:
+    NanModule() : Module ("nan", "Broken") {}
+    void addParameters (ParamDeclarer&) override {}
+    void prepare (double, int, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>& block, const ProcessContext&) override
+    {
+        for (int c = 0; c < block.getNumChannels(); ++c)
+            for (int i = 0; i < block.getNumSamples(); ++i)
+                block.setSample (c, i, (i & 1) ? std::numeric_limits<float>::quiet_NaN()
+                                               : std::numeric_limits<float>::infinity());
+    }
+};
+
+// Declares the band parameters SCAN rules address; passes audio through.
+class EqStandIn : public Module
+{
+public:
+    EqStandIn() : Module ("eq", "EQ") {}
+    void addParameters (ParamDeclarer& d) override
+    {
+        d.boolean (b4Use, "b4_use", "Band 4 On", false);
+        d.choice (b4Type, "b4_type", "Band 4 Type",
+                  { "Bell", "Low Shelf", "High Shelf", "Low Cut", "High Cut", "Notch", "Band Pass", "Tilt", "Air" }, 0);
+        d.flt (b4Freq, "b4_freq", "Band 4 Freq", 10.0f, 30000.0f, 1000.0f, "Hz", 1000.0f, 0);
+        d.flt (b4Q, "b4_q", "Band 4 Q", 0.025f, 40.0f, 0.7f, "", 1.0f, 2);
+        d.boolean (linear, "linear", "Linear Phase", false);
+    }
+    void prepare (double, int, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>&, const ProcessContext&) override {}
+    FloatParam b4Use, b4Type, b4Freq, b4Q, linear;
+};
+
+} // namespace vh::test

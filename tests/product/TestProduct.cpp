@@ -1,0 +1,56 @@
+#include "core/ProductHooks.h"
+#include "core/VHProcessor.h"
+#include "tests/product/TestModules.h"
+
+// A product for tests only: a gain, a 64-sample delay, a 32-sample delay that drops out while
+// off, a module that emits NaN (off by default) and a stand-in for the EQ, with a sidechain.
+namespace vh
+{
+
+const bool kHasSidechain = true;
+const bool kAcceptsMidi = false;
+
+void fillProductInfo (ProductInfo& info)
+{
+    info.name = "VARNHOLD TEST";
+    info.category = "Test";
+    info.modelCode = "VH-00";
+    info.tag = "TEST";
+    info.layout = 1;
+    info.scanSeconds = 2.0f;
+    info.tagline = "A product for tests.";
+}
+
+void buildModuleChain (std::vector<ChainSlot>& chain)
+{
+    appendChainSlot (chain, std::make_unique<test::GainModule>());
+    chain.back().module->colourTemperature = "6500K";
+
+    appendChainSlot (chain, std::make_unique<test::DelayModule> ("lat", "Latency", 64));
+    chain.back().module->colourTemperature = "5000K";
+
+    appendChainSlot (chain, std::make_unique<test::DelayModule> ("skip", "Skip", 32));
+    chain.back().module->colourTemperature = "4000K";
+    chain.back().module->skipWhenOff = true;
+    chain.back().module->defaultOn = false;
+
+    appendChainSlot (chain, std::make_unique<test::NanModule>());
+    chain.back().module->colourTemperature = "3000K";
+    chain.back().module->defaultOn = false;
+
+    appendChainSlot (chain, std::make_unique<test::EqStandIn>());
+    chain.back().module->colourTemperature = "10000K";
+}
+
+std::vector<FactoryPreset> makeFactoryPresets()
+{
+    return {
+        { "Default", { { "eq_b4_freq", 8000.0f } } },
+        { "Hot", { { "gain_gain", 6.0f }, { "no_such_param", 1.0f } } },
+        { "Half Wet", { { "gain_gain", -6.0f }, { "mix", 50.0f } } },
+    };
+}
+
+void runProductScanStep (VHProcessor&) {}
+
+} // namespace vh

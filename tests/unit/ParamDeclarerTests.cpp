@@ -1,0 +1,123 @@
+#include "core/ParamDeclarer.h"
+#include <gtest/gtest.h>
+#include <cmath>
+
+using vh::formatParamValue;
+
+namespace
+{
+struct TextCase { float value; const char* unit; int decimals; const char* expected; };
+
+const TextCase textCases[] = {
+    { 1000.0f, "Hz", 1, "1.00 kHz" },
+    { 9999.0f, "Hz", 1, "10.00 kHz" },
+    { 12500.0f, "Hz", 1, "12.5 kHz" },
+    { 250.0f, "Hz", 1, "250 Hz" },
+    { 250.5f, "Hz", 1, "250 Hz" },       // halves to even
+    { 99.96f, "Hz", 1, "100.0 Hz" },
+    { 63.5f, "Hz", 0, "63.5 Hz" },
+    { 1500.0f, "ms", 1, "1.50 s" },
+    { 150.0f, "ms", 1, "150 ms" },
+    { 15.25f, "ms", 1, "15.2 ms" },
+    { 0.5f, "ms", 1, "0.50 ms" },
+    { 3.0f, "dB", 1, "+3.0 dB" },
+    { -12.5f, "dB", 1, "-12.5 dB" },
+    { 0.04f, "dB", 1, "0.0 dB" },
+    { -0.04f, "dB", 1, "0.0 dB" },
+    { -6.0f, "dB", 0, "-6.0 dB" },       // dB always shows at least one decimal
+    { 1.25f, "dB", 2, "+1.25 dB" },
+    { 2.5f, "%", 1, "2 %" },
+    { 100.0f, "%", 1, "100 %" },
+    { 4.0f, ":1", 1, "4.0:1" },
+    { 12.0f, ":1", 1, "12:1" },
+    { 3.0f, "", 0, "3" },
+    { 0.25f, "x", 2, "0.25 x" },
+    { 2.5f, "st", 0, "2 st" },
+};
+}
+
+TEST (ParamText, FormatsEveryUnitAsTheHostShowsIt)
+{
+    for (const auto& c : textCases)
+        EXPECT_EQ (formatParamValue (c.value, c.unit, c.decimals), juce::String (c.expected))
+            << c.value << " " << c.unit << " decimals " << c.decimals;
+}
+
+TEST (ParamRange, SkewAppliesOnlyForACentreInsideTheRange)
+{
+    // The global gains: centre -1 inside -24..24, so mid-travel is -1 dB.
+    auto gains = vh::makeParamRange (-24.0f, 24.0f, -1.0f, 0.0f);
+    EXPECT_NEAR (gains.skew, std::log (0.5f) / std::log (23.0f / 48.0f), 1.0e-5f);
+    EXPECT_NEAR (gains.skew, 0.9422f, 1.0e-4f);
+    EXPECT_NEAR (gains.convertFrom0to1 (0.5f), -1.0f, 1.0e-4f);
+
+    EXPECT_FLOAT_EQ (vh::makeParamRange (0.0f, 100.0f, -1.0f, 0.0f).skew, 1.0f);       // outside
+    EXPECT_FLOAT_EQ (vh::makeParamRange (10.0f, 100.0f, 10.0f, 0.0f).skew, 1.0f);      // at min
+    EXPECT_FLOAT_EQ (vh::makeParamRange (-1.0f, 1.0f, vh::noSkew, 0.0f).skew, 1.0f);   // explicit linear
+    EXPECT_FLOAT_EQ (vh::makeParamRange (-12.0f, 12.0f, 0.0f, 1.0f).interval, 1.0f);   // stepped
+}
+
+TEST (ParamIds, PrefixRules)
+{
+    EXPECT_EQ (vh::paramId ("eq", "b1_freq"), "eq_b1_freq");
+    vh::ParamDeclarer global (0, {}, "Global", nullptr, nullptr);
+    EXPECT_EQ (global.fullId ("mix"), "mix");
+    vh::ParamDeclarer amp (0, "amp", "Amp", nullptr, nullptr);
+    EXPECT_EQ (amp.fullId ("drive"), "amp_drive");
+}
+
+TEST (ParamDeclarer, DeclareThenBindFillsHandles)
+{
+    struct Dummy : juce::AudioProcessor
+    {
+        const juce::String getName() const override { return "d"; }
+        void prepareToPlay (double, int) override {}
+        void releaseResources() override {}
+        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+        double getTailLengthSeconds() const override { return 0; }
+        bool acceptsMidi() const override { return false; }
+        bool producesMidi() const override { return false; }
+        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+        bool hasEditor() const override { return false; }
+        int getNumPrograms() override { return 1; }
+        int getCurrentProgram() override { return 0; }
+        void setCurrentProgram (int) override {}
+        const juce::String getProgramName (int) override { return {}; }
+        void changeProgramName (int, const juce::String&) override {}
+        void getStateInformation (juce::MemoryBlock&) override {}
+        void setStateInformation (const void*, int) override {}
+    } processor;
+
+    vh::FloatParam a, b, c, missing;
+    auto declare = [&] (vh::ParamDeclarer& d) {
+        d.flt (a, "thresh", "Gate Threshold", -80.0f, 0.0f, -40.0f, "dB", -20.0f, 1);
+        d.choice (b, "mode", "Gate Mode", { "Gate", "Expander" }, 1);
+        d.boolean (c, "fast", "Gate Fast", true);
+        d.finish();
+    };
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    {
+        vh::ParamDeclarer empty (0, "none", "None", &layout, nullptr);
+        empty.finish();   // a group without parameters is not added
+        vh::ParamDeclarer d (0, "gate", "Gate", &layout, nullptr);
+        declare (d);
+        EXPECT_EQ (d.ids, juce::StringArray ({ "gate_thresh", "gate_mode", "gate_fast" }));
+        EXPECT_EQ (a.value, nullptr);   // the declare pass leaves handles alone
+    }
+    juce::AudioProcessorValueTreeState tree (processor, nullptr, "VARNHOLD", std::move (layout));
+    EXPECT_EQ (processor.getParameterTree().getSubgroups (false).size(), 1);
+
+    vh::ParamDeclarer bind (1, "gate", "Gate", nullptr, &tree);
+    declare (bind);
+    bind.flt (missing, "nothing", "Nothing", 0.0f, 1.0f, 0.0f, "", vh::noSkew, 1);
+    ASSERT_NE (a.value, nullptr);
+    EXPECT_FLOAT_EQ (a.get(), -40.0f);
+    EXPECT_FLOAT_EQ (b.get(), 1.0f);
+    EXPECT_TRUE (c.isOn());
+    EXPECT_EQ (missing.value, nullptr);
+    EXPECT_EQ (missing.param, nullptr);
+    EXPECT_FLOAT_EQ (missing.get(), 0.0f);
+    EXPECT_EQ (a.param->getText (a.param->getValue(), 32), "-40.0 dB");
+    EXPECT_EQ (a.param->getLabel(), "dB");
+}
