@@ -139,7 +139,10 @@ void VHProcessor::forgetStatesBeforeLoad()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     if (mm == nullptr || mm->isThisTheMessageThread())
+    {
+        loadCleanup.cancelPendingUpdate();
         loadCleanup.handleAsyncUpdate();
+    }
     else
         loadCleanup.triggerAsyncUpdate();
 }

@@ -26,13 +26,15 @@ namespace
         return n;
     }
 
-    // JUCE's parser recurses once per nesting level and expands DTD entities recursively, so a
-    // hostile document could overflow the stack or never finish. A state has neither: refuse any
-    // declaration other than comments and CDATA, and any nesting deeper than maxElementDepth.
-    bool isSafeToParse (const char* p, size_t n)
+    // Checks a document before JUCE's parser sees it. That parser recurses once per nesting level
+    // and expands DTD entities recursively, so a hostile document could overflow the stack or never
+    // finish; a state has neither, so any declaration other than comments and CDATA, and any
+    // nesting deeper than maxElementDepth, is refused. The parser also accepts a document whose
+    // root is never closed, which is what a cut-off blob looks like: that would load half a state,
+    // so the root element must be complete.
+    bool isCompleteAndSafe (const char* p, size_t n)
     {
         int depth = 0;
-        bool opened = false;
         size_t i = 0;
 
         while (i < n)
@@ -45,10 +47,11 @@ namespace
 
             if (startsWith (p, n, i, "</"))
             {
-                depth = juce::jmax (0, depth - 1);
-                if (opened && depth == 0)
-                    return true;   // the parser stops after the root element
                 i = findToken (p, n, i, ">");
+                if (i >= n && p[n - 1] != '>')
+                    return false;                  // the closing tag itself is cut off
+                if (--depth <= 0)
+                    return depth == 0;             // the parser stops after the root element
             }
             else if (startsWith (p, n, i, "<?"))
                 i = findToken (p, n, i + 2, "?>");
@@ -76,18 +79,21 @@ namespace
                         break;
                 }
                 if (j >= n)
-                    return true;   // unterminated: the parser reports an error
+                    return false;                  // a tag cut off
 
-                if (p[j - 1] != '/')
+                if (p[j - 1] == '/')
                 {
-                    opened = true;
-                    if (++depth > maxElementDepth)
-                        return false;
+                    if (depth == 0)
+                        return true;               // a root without children
+                }
+                else if (++depth > maxElementDepth)
+                {
+                    return false;
                 }
                 i = j + 1;
             }
         }
-        return true;
+        return false;                              // the root never closed
     }
 
     // ValueTrees have no text nodes; the parser keeps them, so drop them before conversion.
@@ -100,7 +106,7 @@ namespace
 
     std::unique_ptr<juce::XmlElement> parseGuarded (const char* utf8, size_t numBytes, const juce::String& stateType)
     {
-        if (numBytes == 0 || ! isSafeToParse (utf8, numBytes))
+        if (numBytes == 0 || ! isCompleteAndSafe (utf8, numBytes))
             return {};
 
         auto xml = juce::parseXML (juce::String::fromUTF8 (utf8, (int) numBytes));

@@ -1,5 +1,6 @@
 #include "core/VHProcessor.h"
 #include "core/ProductHooks.h"
+#include "ui/KitPreviewEditor.h"
 #include <cmath>
 
 namespace vh
@@ -176,7 +177,7 @@ void VHProcessor::dispatchPendingUpdates()
 
 juce::AudioProcessorEditor* VHProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new ui::KitPreviewEditor (*this);
 }
 
 } // namespace vh

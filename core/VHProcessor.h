@@ -62,6 +62,7 @@ public:
 
     // SCAN.
     void startScan();
+    void cancelScan();   // the overlay's Cancel: stop without analysis, forget the result and any auto-apply
     void onScanFinished();
     void applySuggestions();
     void undoScan();

@@ -80,6 +80,14 @@ TEST_P (HostedPlugin, ShowsTheParameterListAHostSees)
     for (auto* expected : { "Input", "Output", "Mix", "Scan", "Gain On", "Gain", "Latency On", "EQ On", "Band 4 Freq" })
         EXPECT_TRUE (names.contains (expected)) << fc.label << " lacks " << expected;
 
+    // The bypass parameter is the host's bypass: the VST3 wrapper adds no second one. (An LV2
+    // host sees the standard "enabled" port as well, which the wrapper ties to the same parameter.)
+    int bypassCount = 0;
+    for (auto* p : plugin->getParameters())
+        bypassCount += p->getName (128).containsIgnoreCase ("bypass") ? 1 : 0;
+    if (std::string (fc.label) == "VST3")
+        EXPECT_EQ (bypassCount, 1);
+
     auto* input = findParam (*plugin, "Input");
     ASSERT_NE (input, nullptr);
     EXPECT_NEAR (input->getDefaultValue(), 0.5f, 0.06f);     // 0 dB on a skewed -24..24 range

@@ -1,0 +1,388 @@
+#include "scan/GuitarScanRules.h"
+#include "scan/ScanReport.h"
+#include "tests/unit/ProcessorTestUtil.h"
+#include "tests/unit/ScanTestSignals.h"
+#include <gtest/gtest.h>
+#include <cstdlib>
+
+namespace vh
+{
+namespace
+{
+
+// A result as the engine would have published it.
+void publish (VHProcessor& p, const ScanAnalysis& a)
+{
+    const juce::ScopedLock lock (p.scan.resultLock);
+    p.scan.result = a;
+}
+
+ScanAnalysis validAnalysis()
+{
+    ScanAnalysis a;
+    a.valid = true;
+    a.sampleRate = 48000.0;
+    a.secondsAnalysed = 12.5f;
+    a.sourceClass = 1;
+    a.sourceConfidence = 0.6f;
+    a.key = 9;
+    a.keyMinor = true;
+    a.keyConfidence = 0.8f;
+    return a;
+}
+
+struct ScopedVerbose
+{
+    explicit ScopedVerbose (const char* value)
+    {
+        if (const char* old = std::getenv ("VH_VERBOSE"))
+            previous = old, hadPrevious = true;
+        if (value != nullptr)
+            setenv ("VH_VERBOSE", value, 1);
+        else
+            unsetenv ("VH_VERBOSE");
+    }
+    ~ScopedVerbose()
+    {
+        if (hadPrevious)
+            setenv ("VH_VERBOSE", previous.c_str(), 1);
+        else
+            unsetenv ("VH_VERBOSE");
+    }
+    std::string previous;
+    bool hadPrevious = false;
+};
+
+struct ScanFinish : public ::testing::Test
+{
+    void SetUp() override { p = test::makePrepared(); }
+    void TearDown() override { p.reset(); }
+    std::unique_ptr<VHProcessor> p;
+    ScopedVerbose quiet { nullptr };
+};
+
+TEST (ScanSuggestion, SetReplacesInPlaceAndNotesStopAtTwelve)
+{
+    Suggestion s;
+    s.set ("a", 1.0f);
+    s.set ("b", 2.0f);
+    s.set ("a", 3.0f);
+    ASSERT_EQ (s.proposals.size(), 2u);
+    EXPECT_EQ (s.proposals[0].id, "a");
+    EXPECT_EQ (s.proposals[0].value, 3.0f);
+    for (int i = 0; i < 14; ++i)
+        s.note ("note " + juce::String (i));
+    EXPECT_EQ (s.notes.size(), 12);
+    EXPECT_EQ (s.notes[11], "note 11");
+}
+
+TEST_F (ScanFinish, TooLittleAudio)
+{
+    ScanAnalysis a;
+    a.secondsAnalysed = 0.9f;
+    publish (*p, a);
+    p->onScanFinished();
+    EXPECT_EQ (p->scanSummary, "Not enough audio");
+    ASSERT_EQ (p->suggestion.notes.size(), 1);
+    EXPECT_EQ (p->suggestion.notes[0], "SCAN needs at least 2 seconds of playing audio. Press play and try again.");
+    EXPECT_TRUE (p->suggestion.proposals.empty());
+    EXPECT_TRUE (p->scanResultShown);
+    EXPECT_FLOAT_EQ (p->lastAnalysis.secondsAnalysed, 0.9f);
+}
+
+TEST_F (ScanFinish, AutoApplyOfATooShortScanKeepsUndoPointAndPresetName)
+{
+    // An earlier applied SCAN left an undo point and notes.
+    publish (*p, validAnalysis());
+    p->onScanFinished();
+    p->suggestion.set ("gain_gain", 3.0f);
+    p->applySuggestions();
+    ASSERT_TRUE (p->preScanState.isValid());
+    const auto undoPoint = p->preScanState.toXmlString();
+    const auto name = p->getCurrentPresetName();
+    const auto notes = p->scanNotes;
+
+    publish (*p, ScanAnalysis {});
+    p->pendingScanCommand = 2;
+    p->onScanFinished();
+    EXPECT_EQ (p->pendingScanCommand.load(), 0);
+    EXPECT_EQ (p->preScanState.toXmlString(), undoPoint);
+    EXPECT_EQ (p->getCurrentPresetName(), name);
+    EXPECT_EQ (p->scanNotes, notes);
+    EXPECT_TRUE (p->scanResultShown); // the "Not enough audio" message stays on show
+}
+
+TEST_F (ScanFinish, SummaryFromSourceAndKey)
+{
+    struct Case { float keyConfidence; int key; int sourceClass; const char* summary; };
+    const Case cases[] = {
+        { 0.8f, 9, 1, "Vocal - A minor" },
+        { 0.3f, 9, 1, "Vocal" },
+        { 0.31f, 9, 1, "Vocal - A minor" },
+        { 0.9f, -1, 7, "Full mix" },
+        { 0.9f, 2, 0, "Audio - D minor" },
+    };
+    for (const auto& c : cases)
+    {
+        auto a = validAnalysis();
+        a.keyConfidence = c.keyConfidence;
+        a.key = c.key;
+        a.sourceClass = c.sourceClass;
+        publish (*p, a);
+        p->onScanFinished();
+        EXPECT_EQ (p->scanSummary, c.summary);
+        EXPECT_TRUE (p->scanResultShown);
+    }
+}
+
+TEST_F (ScanFinish, SourceHintAndDetectedTempo)
+{
+    struct Case { int sourceClass; float confidence; int expectedClass; };
+    p->product.sourceHint = 4;
+    for (const auto& c : { Case { 5, 0.6f, 4 }, Case { 5, 0.75f, 5 }, Case { 7, 0.1f, 7 }, Case { 4, 0.2f, 4 } })
+    {
+        auto a = validAnalysis();
+        a.sourceClass = c.sourceClass;
+        a.sourceConfidence = c.confidence;
+        publish (*p, a);
+        p->onScanFinished();
+        EXPECT_EQ (p->lastAnalysis.sourceClass, c.expectedClass) << c.sourceClass << " " << c.confidence;
+        EXPECT_FLOAT_EQ (p->lastAnalysis.sourceConfidence, c.expectedClass != c.sourceClass ? 0.6f : c.confidence);
+    }
+
+    struct TempoCase { bool use; int kind; float bpm; double tempo; };
+    for (const auto& c : { TempoCase { true, 2, 128.0f, 128.0 }, TempoCase { false, 2, 128.0f, 100.0 },
+                           TempoCase { true, 1, 128.0f, 100.0 }, TempoCase { true, 2, 30.0f, 100.0 } })
+    {
+        p->product.useDetectedTempo = c.use;
+        auto a = validAnalysis();
+        a.tempo = a.hostTempo = 100.0;
+        a.tempoKind = c.kind;
+        a.detectedBpm = c.bpm;
+        publish (*p, a);
+        p->onScanFinished();
+        EXPECT_EQ (p->lastAnalysis.tempo, c.tempo);
+    }
+}
+
+struct GestureCounter : public juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++begins; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { ++ends; }
+    int begins = 0, ends = 0;
+};
+
+TEST_F (ScanFinish, ApplySetsParametersAsGesturesAndUndoRestores)
+{
+    test::setParam (*p, "gain_gain", -3.0f);
+    publish (*p, validAnalysis());
+    p->onScanFinished();
+    p->suggestion.set ("gain_gain", 6.0f);
+    p->suggestion.set ("eq_b4_freq", 50000.0f);   // beyond the range: clamped
+    p->suggestion.set ("no_such_param", 1.0f);    // skipped
+    p->suggestion.note ("first");
+    p->suggestion.note ("second");
+
+    GestureCounter gestures;
+    p->addListener (&gestures);
+    p->applySuggestions();
+    p->removeListener (&gestures);
+
+    EXPECT_EQ (gestures.begins, 2);
+    EXPECT_EQ (gestures.ends, 2);
+    EXPECT_NEAR (test::getParam (*p, "gain_gain"), 6.0f, 1.0e-4f);
+    EXPECT_NEAR (test::getParam (*p, "eq_b4_freq"), 30000.0f, 1.0f);
+    EXPECT_FALSE (p->scanResultShown);
+    EXPECT_EQ (p->getCurrentPresetName(), "SCAN: Vocal - A minor");
+    EXPECT_EQ (p->scanNotes, "Vocal - A minor\nfirst\nsecond");
+
+    // Apply acts once per result.
+    test::setParam (*p, "gain_gain", 1.0f);
+    p->applySuggestions();
+    EXPECT_NEAR (test::getParam (*p, "gain_gain"), 1.0f, 1.0e-4f);
+
+    p->undoScan();
+    EXPECT_NEAR (test::getParam (*p, "gain_gain"), -3.0f, 1.0e-4f);
+    EXPECT_EQ (p->getCurrentPresetName(), "Before SCAN");
+    EXPECT_FALSE (p->preScanState.isValid());
+
+    test::setParam (*p, "gain_gain", 2.0f);
+    p->undoScan(); // one step only
+    EXPECT_NEAR (test::getParam (*p, "gain_gain"), 2.0f, 1.0e-4f);
+}
+
+TEST_F (ScanFinish, ApplyWithoutProposalsStillRecordsTheScan)
+{
+    publish (*p, validAnalysis());
+    p->onScanFinished();
+    p->applySuggestions();
+    EXPECT_TRUE (p->preScanState.isValid());
+    EXPECT_EQ (p->scanNotes, "Vocal - A minor\n");
+    EXPECT_EQ (p->getCurrentPresetName(), "SCAN: Vocal - A minor");
+}
+
+TEST_F (ScanFinish, GuitarRules)
+{
+    struct Case
+    {
+        const char* what;
+        float eqUse;            // < 0: the EQ proposes nothing for band 4
+        float keyConfidence;
+        double tempo;
+        const char* summary;
+        float freq;
+    };
+    const Case cases[] = {
+        { "no EQ proposal", -1.0f, 0.8f, 120.0, "Guitar - A minor - 120 BPM", 6500.0f },
+        { "EQ keeps band 4 off", 0.0f, 0.3f, 119.5, "Guitar - 120 BPM", 6500.0f },
+        { "EQ uses band 4", 1.0f, 0.31f, 120.5, "Guitar - A minor - 120 BPM", 3000.0f },
+        { "no tempo", -1.0f, 0.1f, 0.0, "Guitar", 6500.0f },
+        { "tempo 121.5", -1.0f, 0.1f, 121.5, "Guitar - 122 BPM", 6500.0f },
+    };
+    for (const auto& c : cases)
+    {
+        p->lastAnalysis = validAnalysis();
+        p->lastAnalysis.keyConfidence = c.keyConfidence;
+        p->lastAnalysis.tempo = c.tempo;
+        p->suggestion.clear();
+        if (c.eqUse >= 0.0f)
+        {
+            p->suggestion.set ("eq_b4_use", c.eqUse);
+            p->suggestion.set ("eq_b4_freq", 3000.0f);
+        }
+        applyGuitarScanRules (*p);
+        EXPECT_EQ (p->scanSummary, c.summary) << c.what;
+
+        const auto& pr = p->suggestion.proposals;
+        auto valueOf = [&pr] (const char* id)
+        {
+            for (const auto& v : pr)
+                if (v.id == id)
+                    return v.value;
+            return -999.0f;
+        };
+        EXPECT_EQ (valueOf ("eq_b4_use"), 1.0f) << c.what;
+        EXPECT_EQ (valueOf ("eq_b4_freq"), c.freq) << c.what;
+        EXPECT_EQ (valueOf ("eq_b4_type"), c.freq == 6500.0f ? 4.0f : -999.0f) << c.what;
+        EXPECT_EQ (valueOf ("eq_b4_q"), c.freq == 6500.0f ? 0.7f : -999.0f) << c.what;
+        ASSERT_FALSE (pr.empty());
+        EXPECT_EQ (pr.back().id, "eq_linear");
+        EXPECT_EQ (pr.back().value, 0.0f);
+        EXPECT_EQ (pr.front().id, "eq_b4_use"); // a replaced value keeps its place
+    }
+
+    // Applied on the test product, the high cut lands on its EQ band 4.
+    publish (*p, validAnalysis());
+    p->onScanFinished();
+    applyGuitarScanRules (*p);
+    p->applySuggestions();
+    EXPECT_EQ (test::getParam (*p, "eq_b4_use"), 1.0f);
+    EXPECT_EQ (test::getParam (*p, "eq_b4_type"), 4.0f);
+    EXPECT_NEAR (test::getParam (*p, "eq_b4_freq"), 6500.0f, 1.0f);
+    EXPECT_NEAR (test::getParam (*p, "eq_b4_q"), 0.7f, 0.01f);
+}
+
+TEST (ScanReport, VerbosityLevels)
+{
+    auto a = validAnalysis();
+    a.voicedRatio = 0.25f;
+    a.pitchHz = 220.5f;
+    a.centroidHz = 1234.5678f;
+    a.integratedLufs = -14.0f;
+    a.sibilanceDb = 6.5f;
+    a.sibilanceHz = 7000.0f;
+    a.tempoKind = 2;
+    a.detectedBpm = 128.0f;
+    a.hostTempo = 120.0;
+    a.tempoConfidence = 0.75f;
+    a.tempoDiffers = true;
+    a.resonances = { { 905.5f, 7.25f, 4.5f } };
+    Suggestion s;
+    s.set ("eq_b4_use", 1.0f);
+    s.set ("eq_b4_freq", 6500.0f);
+    s.note ("First note");
+
+    EXPECT_TRUE (formatScanReport ("GUITAR", "Guitar", a, s, {}).isEmpty());
+
+    const auto one = formatScanReport ("GUITAR", "Guitar - A minor", a, s, "1");
+    ASSERT_EQ (one.size(), 2);
+    EXPECT_EQ (one[0], "SCAN[GUITAR] Guitar - A minor (12.5 s analysed)");
+    EXPECT_EQ (one[1], "  - First note");
+
+    const auto two = formatScanReport ("GUITAR", "Guitar - A minor", a, s, "2");
+    ASSERT_EQ (two.size(), 7);
+    EXPECT_EQ (two[2], "    [features] source=Vocal voiced=0.25 pitch=220.5 dev=0 onsets=0 low=0 cent=1234.57 "
+                       "lufs=-14 crest=0 tilt=0 sib=6.5@7000");
+    EXPECT_EQ (two[3], "    [tempo] kind=2 bpm=128 host=120 conf=0.75 (main) DIFFERS");
+    EXPECT_EQ (two[4], "    [res] 905.5 Hz +7.25 dB q4.5");
+    EXPECT_EQ (two[5], "    eq_b4_use = 1");
+    EXPECT_EQ (two[6], "    eq_b4_freq = 6500");
+
+    a.tempoFromBeat = true;
+    a.tempoDiffers = false;
+    EXPECT_EQ (formatScanReport ("X", "Y", a, s, "22")[1], "  - First note"); // not exactly "2"
+    EXPECT_EQ (formatScanReport ("X", "Y", a, s, "2")[3], "    [tempo] kind=2 bpm=128 host=120 conf=0.75 (beat)");
+}
+
+TEST_F (ScanFinish, HandlerPrintsOnlyWhenAsked)
+{
+    publish (*p, validAnalysis());
+    {
+        ScopedVerbose v ("");
+        testing::internal::CaptureStdout();
+        p->onScanFinished();
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
+    }
+    {
+        ScopedVerbose v ("1");
+        testing::internal::CaptureStdout();
+        p->onScanFinished();
+        EXPECT_EQ (testing::internal::GetCapturedStdout(), "SCAN[VARNHOLD TEST] Vocal - A minor (12.5 s analysed)\n");
+    }
+}
+
+TEST_F (ScanFinish, CancelDropsResultAndPendingApply)
+{
+    p->pendingScanCommand = 2;
+    p->startScan();
+    EXPECT_EQ (p->scan.state.load(), 1);
+    EXPECT_EQ (p->pendingScanCommand.load(), 0); // a SCAN started here is not auto-applied
+    p->pendingScanCommand = 2;                   // as the scan_cmd path arms it
+    p->suggestion.set ("gain_gain", 1.0f);
+    p->scanSummary = "x";
+    p->cancelScan();
+    EXPECT_EQ (p->scan.state.load(), 0);
+    EXPECT_EQ (p->scan.progress.load(), 0.0f);
+    EXPECT_EQ (p->pendingScanCommand.load(), 0);
+    EXPECT_TRUE (p->suggestion.proposals.empty());
+    EXPECT_TRUE (p->scanSummary.isEmpty());
+    EXPECT_FALSE (p->scanResultShown);
+}
+
+TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
+{
+    // The host writes "Apply"; the processor hears 3 s of a tone (the test product needs 2 s).
+    test::setParam (*p, "scan_cmd", 2.0f);
+    p->dispatchPendingUpdates();
+    ASSERT_EQ (p->scan.state.load(), 1);
+    EXPECT_EQ (test::getParam (*p, "scan_cmd"), 0.0f);
+
+    const auto tone = test::sine (48000.0, 3.0, 220.0, 0.3f);
+    juce::AudioBuffer<float> input (2, (int) tone.size());
+    input.copyFrom (0, 0, tone.left.data(), (int) tone.size());
+    input.copyFrom (1, 0, tone.right.data(), (int) tone.size());
+    test::run (*p, input, 512);
+
+    ASSERT_TRUE (test::waitForState (p->scan, 3));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (p->lastAnalysis.valid);
+    EXPECT_FALSE (p->scanResultShown); // applied
+    EXPECT_TRUE (p->getCurrentPresetName().startsWith ("SCAN: "));
+    EXPECT_TRUE (p->preScanState.isValid());
+    EXPECT_EQ (p->pendingScanCommand.load(), 0);
+}
+
+} // namespace
+} // namespace vh
