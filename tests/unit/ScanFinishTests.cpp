@@ -364,6 +364,8 @@ TEST_F (ScanFinish, CancelDropsResultAndPendingApply)
 TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
 {
     // The host writes "Apply"; the processor hears 3 s of a tone (the test product needs 2 s).
+    setenv ("VH_VERBOSE", "1", 1);
+    testing::internal::CaptureStdout();
     test::setParam (*p, "scan_cmd", 2.0f);
     p->dispatchPendingUpdates();
     ASSERT_EQ (p->scan.state.load(), 1);
@@ -377,11 +379,23 @@ TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
 
     ASSERT_TRUE (test::waitForState (p->scan, 3));
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto printed = juce::String (testing::internal::GetCapturedStdout());
+    unsetenv ("VH_VERBOSE");
     EXPECT_TRUE (p->lastAnalysis.valid);
     EXPECT_FALSE (p->scanResultShown); // applied
     EXPECT_TRUE (p->getCurrentPresetName().startsWith ("SCAN: "));
     EXPECT_TRUE (p->preScanState.isValid());
     EXPECT_EQ (p->pendingScanCommand.load(), 0);
+    EXPECT_TRUE (printed.startsWith ("SCAN[VARNHOLD TEST] ")) << printed;
+    EXPECT_TRUE (printed.contains (" s analysed)\n")) << printed;
+
+    // What the host saves carries the applied SCAN: its notes and its preset name.
+    juce::MemoryBlock blob;
+    p->getStateInformation (blob);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->getStringAttribute ("vh_preset").startsWith ("SCAN: "));
+    EXPECT_TRUE (xml->getStringAttribute ("vh_scan_notes").isNotEmpty());
 }
 
 } // namespace
