@@ -174,6 +174,8 @@ void VHProcessor::prepareToPlay (double sr, int block)
 
     for (auto* fifo : { &inputFifo, &outputFifo, &sidechainFifo })
         fifo->resize (32768);
+    outputLoudness.prepare (sr);
+    outputLoudness.reset();
 
     scan.stopWithAnalysis();
     scan.prepare (sr);
@@ -379,6 +381,7 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     outputGainRamp.setTarget (dbToGain (outGain));
     applyRamp (outputGainRamp, io, n);
+    outputLoudness.process (io.getReadPointer (0), io.getReadPointer (nch - 1), nch, n);
 
     const int l2 = active;
     const float target = bypass.isOn() ? 1.0f : 0.0f;

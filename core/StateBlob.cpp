@@ -183,8 +183,14 @@ bool parseFiniteNumber (const juce::String& text, double& result)
             ++p;
         if (! p.isDigit())
             return false;
-        while (p.isDigit())
-            ++p;
+
+        // JUCE's conversion overflows an int on long exponents; no sane value needs more than 4 digits.
+        int significant = 0;
+        for (; p.isDigit(); ++p)
+            if (significant > 0 || *p != '0')
+                ++significant;
+        if (significant > 4)
+            return false;
     }
     if (! p.isEmpty())
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GainRamp.h"
+#include "core/LoudnessMeter.h"
 #include "core/GuardedString.h"
 #include "core/Module.h"
 #include "core/ParamDeclarer.h"
@@ -114,6 +115,7 @@ public:
     float uiScale = 1.0f;
     std::atomic<float> levelsDb[4] { { -120.0f }, { -120.0f }, { -120.0f }, { -120.0f } };
     SampleFifo inputFifo, outputFifo, sidechainFifo;
+    LoudnessMeter outputLoudness;                    // the final output, for panels that show it
     double sampleRate = 48000.0;
     juce::ChangeBroadcaster uiBroadcaster;
     juce::AudioParameterBool* bypassParameter = nullptr;

@@ -278,3 +278,18 @@ TEST (AudioPath, ModulesSeeHostTempoOr120)
     run (*p, ramp (2, 512), 512);
     EXPECT_DOUBLE_EQ (findModule<GainModule> (*p, "gain")->lastBpm, 120.0);
 }
+
+TEST (AudioPath, OutputLoudnessFollowsTheFinalOutput)
+{
+    auto p = makePrepared();
+    setParam (*p, "out_gain", -6.0f);
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> in (2, 48000 * 4);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < in.getNumSamples(); ++i)
+            in.setSample (c, i, 0.1f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 997.0 * i / 48000.0));
+    run (*p, in, 512);
+    // A 997 Hz sine at -20 dBFS in both channels reads -20 LUFS; the output gain takes 6 dB off.
+    EXPECT_NEAR (p->outputLoudness.shortTermLufs.load(), -26.0f, 0.2f);
+    EXPECT_NEAR (p->outputLoudness.momentaryLufs.load(), -26.0f, 0.2f);
+}

@@ -793,6 +793,7 @@ TEST (ProcessorState, NumberSyntaxIsStrict)
         { "", false, 0 }, { ".", false, 0 }, { "-", false, 0 }, { "1e", false, 0 }, { "e5", false, 0 },
         { "1,5", false, 0 }, { "0x10", false, 0 }, { "nan", false, 0 }, { "inf", false, 0 },
         { "1e309", false, 0 }, { "12abc", false, 0 }, { "1 2", false, 0 },
+        { "1e0009", true, 1.0e9 }, { "5e-0003", true, 0.005 }, { "1e99999999999", false, 0 }, { "1e-12345", false, 0 },
     };
     for (const auto& c : cases)
     {
