@@ -1,4 +1,5 @@
 #include "tests/host/HostTestUtil.h"
+#include <cstring>
 
 using namespace vh::hosttest;
 
@@ -25,6 +26,47 @@ std::vector<FormatCase> formats()
         { "VST3", [] { return std::make_unique<juce::VST3PluginFormat>(); }, VH_TEST_VST3_BUNDLE },
         { "LV2", makeLv2, VH_TEST_LV2_URI },
     };
+}
+
+// The plug-in's own state inside what a host saves: both hosts wrap it in JUCE's base64 text
+// ("size.chars"), the VST3 one inside an XML element, the LV2 one inside a preset.
+juce::String pluginStateText (const juce::MemoryBlock& hostBlob)
+{
+    juce::String text;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+        text = xml->toString();
+    else
+        text = juce::String::fromUTF8 ((const char*) hostBlob.getData(), (int) hostBlob.getSize());
+
+    const juce::String base64Chars ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/.");
+    for (int i = 0; i < text.length(); ++i)
+    {
+        if (! juce::CharacterFunctions::isDigit (text[i]) || (i > 0 && base64Chars.containsChar (text[i - 1])))
+            continue;
+        int end = i;
+        while (end < text.length() && base64Chars.containsChar (text[end]))
+            ++end;
+        juce::MemoryBlock decoded;
+        if (end - i > 8 && decoded.fromBase64Encoding (text.substring (i, end)))
+        {
+            const auto* bytes = static_cast<const char*> (decoded.getData());
+            for (size_t k = 0; k + 8 < decoded.getSize(); ++k)
+                if (std::memcmp (bytes + k, "VC2!", 4) == 0)
+                    if (auto inner = juce::AudioProcessor::getXmlFromBinary (bytes + k, (int) (decoded.getSize() - k)))
+                        return inner->toString();
+        }
+        i = end;
+    }
+    return {};
+}
+
+int programIndex (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i) == name)
+            return i;
+    ADD_FAILURE() << "no program " << name;
+    return 0;
 }
 
 void pumpMessages()
@@ -148,20 +190,52 @@ TEST_P (HostedPlugin, ProgramsAreTheFactoryPresets)
     auto format = fc.make();
     auto plugin = loadPlugin (*format, fc.id);
     ASSERT_NE (plugin, nullptr);
-    if (std::string (fc.label) == "LV2")
-        GTEST_SKIP() << "LV2 presets are not programs";
     ASSERT_EQ (plugin->getNumPrograms(), 3);
-    EXPECT_EQ (plugin->getProgramName (0), "Default");
-    EXPECT_EQ (plugin->getProgramName (1), "Hot");
+    juce::StringArray names;
+    for (int i = 0; i < 3; ++i)
+        names.add (plugin->getProgramName (i));
+    names.sort (false);   // LV2 hosts list presets in their own order
+    EXPECT_EQ (names, juce::StringArray ({ "Default", "Half Wet", "Hot" })) << fc.label;
+    if (std::string (fc.label) == "VST3")
+        EXPECT_EQ (plugin->getProgramName (0), "Default");
     plugin->prepareToPlay (48000.0, 512);
-    plugin->setCurrentProgram (1);
+    plugin->setCurrentProgram (programIndex (*plugin, "Hot"));
     pumpMessages();
-    EXPECT_EQ (plugin->getCurrentProgram(), 1);
     // "Hot" raises the gain by 6 dB: the host hears it (after the 20 ms ramps and the chain delay).
     const auto in = rampSignal (2, 8192);
     const auto out = runThrough (*plugin, in, 512);
     const float ratio = out.getSample (0, 6000) / in.getSample (0, 6000 - 64);
     EXPECT_NEAR (ratio, juce::Decibels::decibelsToGain (6.0f), 1.0e-3f);
+}
+
+TEST_P (HostedPlugin, PresetNameTravelsWithTheState)
+{
+    auto fc = formats()[(size_t) GetParam()];
+    auto format = fc.make();
+
+    juce::MemoryBlock saved;
+    {
+        auto plugin = loadPlugin (*format, fc.id);
+        ASSERT_NE (plugin, nullptr);
+        plugin->prepareToPlay (48000.0, 512);
+        plugin->setCurrentProgram (programIndex (*plugin, "Hot"));   // an LV2 host sees them as presets
+        runThrough (*plugin, rampSignal (2, 512), 512);
+        pumpMessages();
+        plugin->getStateInformation (saved);
+    }
+    const juce::String expected = "vh_preset=\"Hot\"";
+    EXPECT_TRUE (pluginStateText (saved).contains (expected)) << fc.label;
+
+    auto restored = loadPlugin (*format, fc.id);
+    ASSERT_NE (restored, nullptr);
+    restored->prepareToPlay (48000.0, 512);
+    restored->setStateInformation (saved.getData(), (int) saved.getSize());
+    runThrough (*restored, rampSignal (2, 512), 512);
+    pumpMessages();
+    juce::MemoryBlock again;
+    restored->getStateInformation (again);
+    EXPECT_TRUE (pluginStateText (again).contains (expected)) << fc.label;
+    EXPECT_TRUE (pluginStateText (again).contains ("vh_version=\"1.1.0\"")) << fc.label;
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, ::testing::Values (0, 1),
