@@ -1,6 +1,6 @@
 #include "core/VHProcessor.h"
 #include "core/ProductHooks.h"
-#include "ui/KitPreviewEditor.h"
+#include "ui/VHEditor.h"
 #include <cmath>
 
 namespace vh
@@ -177,7 +177,7 @@ void VHProcessor::dispatchPendingUpdates()
 
 juce::AudioProcessorEditor* VHProcessor::createEditor()
 {
-    return new ui::KitPreviewEditor (*this);
+    return new ui::VHEditor (*this);
 }
 
 } // namespace vh

@@ -97,6 +97,7 @@ public:
     struct SnapshotTimer : public juce::Timer
     {
         explicit SnapshotTimer (VHProcessor& p) : owner (p) {}
+        ~SnapshotTimer() override;   // drops an editor still being captured and frees the film clock
         void timerCallback() override;
         VHProcessor& owner;
     };
@@ -141,8 +142,17 @@ public:
     std::atomic<int> pendingScanCommand { 0 };
     int maxBlockSize = 512;
     int subBlockOffset = 0;
+    // The snapshot harness (core/SnapshotHarness.cpp). Its editor is dropped by the timer's
+    // destructor, while the tree, the engine and the broadcaster declared above still exist.
+    std::unique_ptr<juce::AudioProcessorEditor> snapshotEditor;
+    bool snapshotStarted = false;
+    double snapshotStartMs = 0.0;
+    int filmFrame = 0;
+    int filmScanStage = 0;
+    double filmStartMs = 0.0;
+    juce::String filmLog;
     SnapshotTimer snapshotTimer { *this };
-    bool snapshotMode = false;
+    std::atomic<bool> snapshotMode { false };
     juce::String scanNotes;
     std::atomic<bool> scanCommandArmed { false };
     // Whether the dry/wet mixer can be skipped (no latency, fully wet, smoothing settled).
