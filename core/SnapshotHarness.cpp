@@ -1,4 +1,5 @@
 #include "core/SnapshotHarness.h"
+#include "core/NumberText.h"
 
 #include "core/VHProcessor.h"
 #include "ui/FilmClock.h"
@@ -13,49 +14,6 @@ namespace vh
 namespace snapshot
 {
 
-bool parseNumber (const juce::String& text, double& value)
-{
-    const auto t = text.trim();
-    auto p = t.getCharPointer();
-    const auto digits = [&p]
-    {
-        int n = 0;
-        while (juce::CharacterFunctions::isDigit (*p))
-        {
-            ++p;
-            ++n;
-        }
-        return n;
-    };
-
-    if (*p == '+' || *p == '-')
-        ++p;
-    int mantissaDigits = digits();
-    if (*p == '.')
-    {
-        ++p;
-        mantissaDigits += digits();
-    }
-    if (mantissaDigits == 0)
-        return false;
-    if (*p == 'e' || *p == 'E')
-    {
-        ++p;
-        if (*p == '+' || *p == '-')
-            ++p;
-        if (digits() == 0)
-            return false;
-    }
-    if (! p.isEmpty())
-        return false;
-
-    const double v = t.getDoubleValue();
-    if (! std::isfinite (v))
-        return false;
-    value = v;
-    return true;
-}
-
 juce::String readText (const char* name)
 {
     return juce::SystemStats::getEnvironmentVariable (name, {});
@@ -64,7 +22,7 @@ juce::String readText (const char* name)
 double readNumber (const char* name, double fallback, double lowest, double highest)
 {
     double v = 0.0;
-    if (! parseNumber (readText (name), v) || v < lowest || v > highest)
+    if (! parseFiniteNumber (readText (name), v) || v < lowest || v > highest)
         return fallback;
     return v;
 }
@@ -156,7 +114,7 @@ FilmScanTimes parseFilmScan (const juce::String& text)
         return times;
     double v[3] {};
     for (int i = 0; i < 3; ++i)
-        if (! parseNumber (parts[i], v[i]))
+        if (! parseFiniteNumber (parts[i], v[i]))
             return times;
     times = { true, v[0], v[1], v[2] };
     return times;

@@ -9,10 +9,6 @@
 namespace vh::snapshot
 {
 
-// True when the whole text (surrounding blanks aside) is one finite decimal number, written as
-// [sign] digits [. digits] [exponent]; `value` receives it.
-bool parseNumber (const juce::String& text, double& value);
-
 // The environment variable read as a number: the fallback when it is unset, not a number, or
 // outside [lowest, highest].
 double readNumber (const char* name, double fallback, double lowest, double highest);

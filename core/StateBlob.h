@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/NumberText.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace vh
@@ -29,9 +30,5 @@ void sanitiseParameterValues (juce::ValueTree& state, juce::AudioProcessorValueT
 
 // The editor scale stored as "vh_scale": a finite number from 0.6 to 2.0, otherwise 1.0.
 float readStoredScale (const juce::var& stored);
-
-// Strict number syntax: optional sign, digits with an optional point, optional exponent; surrounding
-// blanks allowed. Returns false for anything else and for values that are not finite.
-bool parseFiniteNumber (const juce::String& text, double& result);
 
 } // namespace vh

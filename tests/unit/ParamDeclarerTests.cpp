@@ -1,4 +1,5 @@
 #include "core/ParamDeclarer.h"
+#include "tests/unit/TreeHolder.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -68,26 +69,6 @@ TEST (ParamIds, PrefixRules)
 
 TEST (ParamDeclarer, DeclareThenBindFillsHandles)
 {
-    struct Dummy : juce::AudioProcessor
-    {
-        const juce::String getName() const override { return "d"; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-    } processor;
-
     vh::FloatParam a, b, c, missing;
     auto declare = [&] (vh::ParamDeclarer& d) {
         d.flt (a, "thresh", "Gate Threshold", -80.0f, 0.0f, -40.0f, "dB", -20.0f, 1);
@@ -105,8 +86,9 @@ TEST (ParamDeclarer, DeclareThenBindFillsHandles)
         EXPECT_EQ (d.ids, juce::StringArray ({ "gate_thresh", "gate_mode", "gate_fast" }));
         EXPECT_EQ (a.value, nullptr);   // the declare pass leaves handles alone
     }
-    juce::AudioProcessorValueTreeState tree (processor, nullptr, "VARNHOLD", std::move (layout));
-    EXPECT_EQ (processor.getParameterTree().getSubgroups (false).size(), 1);
+    vh::test::TreeHolder holder (std::move (layout));
+    auto& tree = holder.state;
+    EXPECT_EQ (holder.getParameterTree().getSubgroups (false).size(), 1);
 
     vh::ParamDeclarer bind (1, "gate", "Gate", nullptr, &tree);
     declare (bind);

@@ -1,3 +1,4 @@
+#include "core/NumberText.h"
 #include "core/SnapshotHarness.h"
 #include "core/VHProcessor.h"
 #include "tests/unit/ProcessorTestUtil.h"
@@ -100,7 +101,7 @@ TEST (SnapshotNumbers, OnlyWholeFiniteNumbersParse)
     for (const auto& c : cases)
     {
         double v = -99.0;
-        EXPECT_EQ (snapshot::parseNumber (c.text, v), c.ok) << c.text;
+        EXPECT_EQ (parseFiniteNumber (c.text, v), c.ok) << c.text;
         if (c.ok)
         {
             EXPECT_DOUBLE_EQ (v, c.value) << c.text;

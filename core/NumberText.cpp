@@ -1,0 +1,52 @@
+#include "core/NumberText.h"
+#include <cmath>
+
+namespace vh
+{
+
+bool parseFiniteNumber (const juce::String& text, double& result)
+{
+    const auto t = text.trim();
+    auto p = t.getCharPointer();
+
+    if (*p == '+' || *p == '-')
+        ++p;
+
+    int digits = 0;
+    while (p.isDigit()) { ++p; ++digits; }
+    if (*p == '.')
+    {
+        ++p;
+        while (p.isDigit()) { ++p; ++digits; }
+    }
+    if (digits == 0)
+        return false;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        ++p;
+        if (*p == '+' || *p == '-')
+            ++p;
+        if (! p.isDigit())
+            return false;
+
+        // JUCE's conversion overflows an int on long exponents; no sane value needs more than 4 digits.
+        int significant = 0;
+        for (; p.isDigit(); ++p)
+            if (significant > 0 || *p != '0')
+                ++significant;
+        if (significant > 4)
+            return false;
+    }
+    if (! p.isEmpty())
+        return false;
+
+    const double v = t.getDoubleValue();
+    if (! std::isfinite (v))
+        return false;
+
+    result = v;
+    return true;
+}
+
+} // namespace vh
