@@ -110,6 +110,7 @@ public:
 private:
     void layoutNormal();
     void layoutAlternate();
+    void layoutPresetRow (juce::Rectangle<int> centre, int compareWidth, int arrowWidth, int gap);
     void paintNormal (juce::Graphics&);
     void paintAlternate (juce::Graphics&);
     void renderAlternateBackground (float pixelScale);

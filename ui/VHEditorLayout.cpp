@@ -38,6 +38,20 @@ void VHEditor::resized()
         layoutNormal();
 }
 
+// The centre of the header, right to left: B, A, then the preset name between its arrows.
+void VHEditor::layoutPresetRow (juce::Rectangle<int> centre, int compareWidth, int arrowWidth, int gap)
+{
+    compareBButton.setBounds (centre.removeFromRight (compareWidth));
+    centre.removeFromRight (gap);
+    compareAButton.setBounds (centre.removeFromRight (compareWidth));
+    centre.removeFromRight (10);
+    prevButton.setBounds (centre.removeFromLeft (arrowWidth));
+    nextButton.setBounds (centre.removeFromRight (arrowWidth));
+    centre.removeFromLeft (gap);
+    centre.removeFromRight (gap);
+    presetButton.setBounds (centre);
+}
+
 void VHEditor::layoutNormal()
 {
     const int W = baseWidth, H = baseHeight, hh = headerHeight, fh = footerHeight;
@@ -57,15 +71,7 @@ void VHEditor::layoutNormal()
     const int centreWidth = juce::jmin (360, inner.getWidth());
     auto centre = box (inner.getX() + (inner.getWidth() - centreWidth) / 2, 12, centreWidth, 34);
 
-    compareBButton.setBounds (centre.removeFromRight (30));
-    centre.removeFromRight (4);
-    compareAButton.setBounds (centre.removeFromRight (30));
-    centre.removeFromRight (10);
-    prevButton.setBounds (centre.removeFromLeft (28));
-    nextButton.setBounds (centre.removeFromRight (28));
-    centre.removeFromLeft (4);
-    centre.removeFromRight (4);
-    presetButton.setBounds (centre);
+    layoutPresetRow (centre, 30, 28, 4);
 
     // Body.
     if (processorRef.product.layout == 2)
@@ -116,15 +122,7 @@ void VHEditor::layoutAlternate()
     const int centreWidth = juce::jmin (400, area.getWidth());
     auto centre = box (area.getX() + (area.getWidth() - centreWidth) / 2, (hh - 38) / 2, centreWidth, 38);
 
-    compareBButton.setBounds (centre.removeFromRight (36));
-    centre.removeFromRight (5);
-    compareAButton.setBounds (centre.removeFromRight (36));
-    centre.removeFromRight (10);
-    prevButton.setBounds (centre.removeFromLeft (34));
-    nextButton.setBounds (centre.removeFromRight (34));
-    centre.removeFromLeft (5);
-    centre.removeFromRight (5);
-    presetButton.setBounds (centre);
+    layoutPresetRow (centre, 36, 34, 5);
 
     // Body and side rails.
     railTop = hh;

@@ -74,6 +74,10 @@ void pumpMessages()
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
+// A new instance given a saved state, run for a block so that every format has taken it in.
+std::unique_ptr<juce::AudioPluginInstance> restoreInNewInstance (juce::AudioPluginFormat& format, const juce::String& id,
+                                                                 const juce::MemoryBlock& saved);
+
 class HostedPlugin : public ::testing::TestWithParam<int> {};
 
 juce::AudioBuffer<float> rampSignal (int channels, int n)
@@ -106,6 +110,20 @@ juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, const ju
             out.copyFrom (c, start, scratch, c, 0, n);
     }
     return out;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> restoreInNewInstance (juce::AudioPluginFormat& format, const juce::String& id,
+                                                                 const juce::MemoryBlock& saved)
+{
+    auto restored = loadPlugin (format, id);
+    if (restored != nullptr)
+    {
+        restored->prepareToPlay (48000.0, 512);
+        restored->setStateInformation (saved.getData(), (int) saved.getSize());
+        runThrough (*restored, rampSignal (2, 512), 512);
+        pumpMessages();
+    }
+    return restored;
 }
 }
 
@@ -175,12 +193,8 @@ TEST_P (HostedPlugin, StateRestoresInANewInstance)
         plugin->getStateInformation (saved);
         EXPECT_GT (saved.getSize(), 8u);
     }
-    auto restored = loadPlugin (*format, fc.id);
+    auto restored = restoreInNewInstance (*format, fc.id, saved);
     ASSERT_NE (restored, nullptr);
-    restored->prepareToPlay (48000.0, 512);
-    restored->setStateInformation (saved.getData(), (int) saved.getSize());
-    runThrough (*restored, rampSignal (2, 512), 512);
-    pumpMessages();
     EXPECT_NEAR (findParam (*restored, "Gain")->getValue(), gainValue, 1.0e-4f) << fc.label;
 }
 
@@ -226,12 +240,8 @@ TEST_P (HostedPlugin, PresetNameTravelsWithTheState)
     const juce::String expected = "vh_preset=\"Hot\"";
     EXPECT_TRUE (pluginStateText (saved).contains (expected)) << fc.label;
 
-    auto restored = loadPlugin (*format, fc.id);
+    auto restored = restoreInNewInstance (*format, fc.id, saved);
     ASSERT_NE (restored, nullptr);
-    restored->prepareToPlay (48000.0, 512);
-    restored->setStateInformation (saved.getData(), (int) saved.getSize());
-    runThrough (*restored, rampSignal (2, 512), 512);
-    pumpMessages();
     juce::MemoryBlock again;
     restored->getStateInformation (again);
     EXPECT_TRUE (pluginStateText (again).contains (expected)) << fc.label;
