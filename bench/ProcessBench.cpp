@@ -1,7 +1,7 @@
 // Real-time factor of a product's processBlock: seconds of audio processed per second of CPU.
 // Linked with one product definition; prints one line per sample rate and block size.
 #include "core/VHProcessor.h"
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 
 int main()
@@ -24,14 +24,14 @@ int main()
             const double seconds = 20.0;
             const int blocks = (int) (seconds * sr / block);
 
-            const auto start = std::chrono::steady_clock::now();
+            const std::clock_t start = std::clock();   // CPU time, not wall time
             for (int b = 0; b < blocks; ++b)
             {
                 for (int c = 0; c < 2 && c < channels; ++c)
                     buffer.copyFrom (c, 0, noise, c, (b % 64) * block, block);
                 p.processBlock (buffer, midi);
             }
-            const double cpu = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            const double cpu = (double) (std::clock() - start) / CLOCKS_PER_SEC;
             std::printf ("%-10.0f %-8d %14.0f\n", sr, block, blocks * (double) block / sr / cpu);
         }
     return 0;

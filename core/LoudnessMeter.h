@@ -65,8 +65,10 @@ struct LoudnessMeter
     std::atomic<float> shortTermLufs { floorLufs };
 
 private:
-    double weight (double x, double* state) const noexcept;
     void clearRunningState() noexcept;
+   #if defined (__SSE2__)
+    double processStereoSse2 (const float* l, const float* r, int n) noexcept;
+   #endif
     void finishBlock() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)

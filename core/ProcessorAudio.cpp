@@ -1,6 +1,8 @@
 #include "core/VHProcessor.h"
 #include "core/ProductHooks.h"
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vh
 {
@@ -52,16 +54,18 @@ namespace
     }
 
     // True when every sample is finite and within the clipper's linear range (the common case).
+    // For non-negative floats the bit patterns order like the values, and NaN and infinity lie
+    // above every finite one, so one integer maximum over |x| answers both questions.
     bool withinClipRange (const float* x, int n)
     {
-        float lo = 0.0f, hi = 0.0f, nanProbe = 0.0f;
+        std::uint32_t largest = 0;
         for (int i = 0; i < n; ++i)
         {
-            lo = std::min (lo, x[i]);
-            hi = std::max (hi, x[i]);
-            nanProbe += x[i] * 0.0f;   // becomes NaN for any NaN or infinity
+            std::uint32_t bits;
+            std::memcpy (&bits, x + i, sizeof (bits));
+            largest = std::max (largest, bits & 0x7fffffffu);
         }
-        return nanProbe == 0.0f && lo >= -8.0f && hi <= 8.0f;
+        return largest <= 0x41000000u;   // the bits of 8.0f
     }
 
     // Mono mix of up to two channels, pushed in pieces of at most 512 samples.
