@@ -4,7 +4,6 @@
 #include "ui/ChainView.h"
 #include "ui/ChoiceBar.h"
 #include "ui/GenericModulePanel.h"
-#include "ui/KitPreviewEditor.h"
 #include "ui/Knob.h"
 #include "ui/ModuleRack.h"
 #include "ui/SpaceKit.h"
@@ -453,26 +452,4 @@ TEST (UiSpaceKit, LayoutRowAndPainters)
         EXPECT_EQ (vh::uitest::countPainted (image, { 20, 20, 200, 100 }, true), 0);
         EXPECT_GT (vh::uitest::countPainted (image, { 20, 20, 200, 100 }), 15000);
     }
-}
-
-TEST (UiKitPreviewEditor, ShowsTheTestProductThroughItsRack)
-{
-    StyleScope restore (false);
-    VHProcessor processor;
-    {
-        KitPreviewEditor editor (processor);
-        EXPECT_FALSE (alternateStyle);
-        auto* rack = dynamic_cast<ModuleRack*> (editor.host.get());
-        ASSERT_NE (rack, nullptr);
-        EXPECT_EQ (rack->cards.size(), (int) processor.chain.size());
-        EXPECT_EQ (editor.getWidth(), processor.product.editorWidth);
-        vh::uitest::expectDrawsInsideBounds (editor, "preview editor");
-    }
-
-    processor.product.layout = 2;
-    processor.product.style = 1;
-    KitPreviewEditor suite (processor);
-    EXPECT_TRUE (alternateStyle);
-    EXPECT_NE (dynamic_cast<ChainView*> (suite.host.get()), nullptr);
-    vh::uitest::expectDrawsInsideBounds (suite, "suite preview editor");
 }
