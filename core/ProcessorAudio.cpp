@@ -1,4 +1,5 @@
 #include "core/VHProcessor.h"
+#include "core/Levels.h"
 #include "core/ProductHooks.h"
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace
     float peakDb (const juce::AudioBuffer<float>& b, int channel, int n)
     {
         const float peak = b.getMagnitude (channel, 0, n);
-        return peak > 1.0e-6f ? 20.0f * std::log10 (peak) : -120.0f;
+        return peakToDbfs (peak);
     }
 
     float dbToGain (const FloatParam& p) { return p.value != nullptr ? std::pow (10.0f, p.get() / 20.0f) : 1.0f; }

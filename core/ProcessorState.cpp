@@ -38,9 +38,9 @@ void VHProcessor::changeProgramName (int, const juce::String&) {}
 //==============================================================================
 // Presets
 
-void VHProcessor::applyPresetValues (const FactoryPreset& preset, bool withGestures)
+void VHProcessor::applyParamValues (const std::vector<ParamValue>& values, bool withGestures)
 {
-    for (const auto& pv : preset.values)
+    for (const auto& pv : values)
     {
         auto* param = parameters.getParameter (pv.id);
         if (param == nullptr || ! std::isfinite (pv.value))
@@ -72,8 +72,8 @@ void VHProcessor::loadFactoryPreset (int index)
     // the declared defaults; so a preset sounds the same whatever was loaded before it.
     resetParametersToDefaults();
     if (index != 0)
-        applyPresetValues (factoryPresets.front(), true);
-    applyPresetValues (factoryPresets[(size_t) index], true);
+        applyParamValues (factoryPresets.front().values, true);
+    applyParamValues (factoryPresets[(size_t) index].values, true);
 
     currentPreset = index;
     setCurrentPresetName (factoryPresets[(size_t) index].name);
@@ -119,7 +119,12 @@ void VHProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     setCurrentPresetName (loaded.getProperty ("vh_preset", "Default").toString());
     uiScale = readStoredScale (loaded.getProperty ("vh_scale"));
+    takeLoadedState (loaded);
+    requestUiRefresh();
+}
 
+void VHProcessor::takeLoadedState (const juce::ValueTree& loaded)
+{
     // The notes of an earlier SCAN in this instance describe a sound that is gone; the loaded
     // state's own "vh_scan_notes" travels on in the tree.
     scanNotes = {};
@@ -130,7 +135,6 @@ void VHProcessor::setStateInformation (const void* data, int sizeInBytes)
         cmd->setValueNotifyingHost (0.0f);
 
     forgetStatesBeforeLoad();
-    requestUiRefresh();
 }
 
 // A/B slots and the pre-SCAN undo point hold sounds from before the load; switching slots or

@@ -72,9 +72,7 @@ VHProcessor::VHProcessor()
     if (factoryPresets.empty() || factoryPresets.front().name != "Default")
         factoryPresets.insert (factoryPresets.begin(), FactoryPreset { "Default", {} });
 
-    for (const auto& pv : factoryPresets.front().values)
-        if (auto* p = parameters.getParameter (pv.id))
-            p->setValueNotifyingHost (p->convertTo0to1 (pv.value));
+    applyParamValues (factoryPresets.front().values, false);
 
     scan.onFinished = [this] { onScanFinished(); };
 

@@ -57,6 +57,9 @@ public:
     void selectCompareSlot (int slot);
     void copyCompareSlot();
     juce::File getPresetFolder() const;
+    // Takes a state loaded from outside (a host restore, a user preset file): SCAN idle, and no A/B
+    // slot, undo point or SCAN notes left that belong to the sound from before the load.
+    void takeLoadedState (const juce::ValueTree& loaded);
     void requestUiRefresh();
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
@@ -181,7 +184,9 @@ private:
 
     void processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
     void runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const ProcessContext& context);
-    void applyPresetValues (const FactoryPreset& preset, bool withGestures);
+    // Sets each (id, raw value) pair the tree knows, in order, clamped into its range; with gestures
+    // when the host should record the change.
+    void applyParamValues (const std::vector<ParamValue>& values, bool withGestures);
     void forgetStatesBeforeLoad();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VHProcessor)

@@ -1,4 +1,5 @@
 #include "scan/AnalysisStages.h"
+#include "core/Levels.h"
 #include "scan/Percentile.h"
 #include <algorithm>
 #include <cmath>
@@ -29,9 +30,9 @@ void measureLevels (const FeatureTracker& t, ScanAnalysis& r)
         r.rmsDb = (float) (10.0 * std::log10 (t.energySum / t.sampleCount + 1.0e-12));
 
     const float p = (float) t.samplePeak;
-    r.peakDb = p > 1.0e-6f ? 20.0f * std::log10 (p) : -120.0f;
+    r.peakDb = peakToDbfs (p);
     const float tp = (float) std::max (t.interSamplePeak, t.samplePeak);
-    r.truePeakDb = tp > 1.0e-6f ? 20.0f * std::log10 (tp) : -120.0f;
+    r.truePeakDb = peakToDbfs (tp);
     r.crestDb = r.peakDb - r.rmsDb;
 
     std::vector<float> kept;

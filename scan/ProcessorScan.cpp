@@ -95,16 +95,7 @@ void VHProcessor::applySuggestions()
 
     preScanState = parameters.copyState();
 
-    for (const auto& proposal : suggestion.proposals)
-    {
-        auto* parameter = parameters.getParameter (proposal.id);
-        if (parameter == nullptr || ! std::isfinite (proposal.value))
-            continue;
-        const float v = juce::jlimit (0.0f, 1.0f, parameter->convertTo0to1 (proposal.value));
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (v);
-        parameter->endChangeGesture();
-    }
+    applyParamValues (suggestion.proposals, true);
 
     scanNotes = scanSummary + "\n" + suggestion.notes.joinIntoString ("\n");
     scanResultShown = false;

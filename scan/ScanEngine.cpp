@@ -1,4 +1,5 @@
 #include "scan/ScanEngine.h"
+#include "core/Levels.h"
 #include <algorithm>
 #include <cmath>
 
@@ -47,7 +48,7 @@ void ScanEngine::pushBlock (const juce::AudioBuffer<float>& main, const juce::Au
     if (! main.hasBeenCleared() && n > 0)
         for (int c = 0; c < mainChannels; ++c)
             peak = juce::jmax (peak, main.getMagnitude (c, 0, n));
-    inputPeakDb = peak > 1.0e-6f ? 20.0f * std::log10 (peak) : -120.0f;
+    inputPeakDb = peakToDbfs (peak);
 
     if (state.load() != 1 || mainChannels == 0 || ringSize <= 1 || n <= 0)
         return;

@@ -1,4 +1,5 @@
 #include "ui/Spectrum.h"
+#include "core/Levels.h"
 
 #include "ui/Painters.h"
 #include "ui/Palette.h"
@@ -58,7 +59,7 @@ void Spectrum::timerCallback()
     for (int k = 0; k < numBins; ++k)
     {
         const float m = fftBuffer[(size_t) k] / 1024.0f;
-        float db = m > 1.0e-6f ? 20.0f * std::log10 (m) : -120.0f;
+        float db = peakToDbfs (m);
         db += 3.0f * (float) std::log2 (juce::jmax ((double) k * binHz, 1.0) / 1000.0);
 
         auto& s = smoothed[(size_t) k];

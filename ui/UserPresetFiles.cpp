@@ -308,17 +308,7 @@ PresetFileResult loadUserPreset (VHProcessor& processor, const juce::File& file)
     if (! result.ok)
         return result;
 
-    // The notes of an earlier SCAN describe a sound that is gone with the load.
-    processor.scanNotes = {};
-    processor.parameters.replaceState (state);
-    if (auto* cmd = processor.parameters.getParameter ("scan_cmd"))
-        cmd->setValueNotifyingHost (0.0f);
-
-    // Switching A/B or undoing SCAN must not silently bring back the sound from before the load.
-    processor.compareStates[0] = {};
-    processor.compareStates[1] = {};
-    processor.preScanState = {};
-
+    processor.takeLoadedState (state);
     processor.setCurrentPresetName (file.getFileNameWithoutExtension());
     processor.requestUiRefresh();
     return result;
