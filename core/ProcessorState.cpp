@@ -42,7 +42,7 @@ void VHProcessor::applyParamValues (const std::vector<ParamValue>& values, bool 
 {
     for (const auto& pv : values)
     {
-        auto* param = parameters.getParameter (pv.id);
+        auto* param = parameters.getParameter (pv.paramId);
         if (param == nullptr || ! std::isfinite (pv.value))
             continue;
 

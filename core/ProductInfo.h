@@ -28,7 +28,7 @@ struct ProductInfo
 
 struct ParamValue
 {
-    juce::String id;
+    juce::String paramId;   // a full parameter id, as vh::paramId builds it
     float value = 0.0f;
 };
 

@@ -13,7 +13,7 @@ void applyGuitarScanRules (VHProcessor& p)
 
     bool bandInUse = false;
     for (const auto& proposal : s.proposals)
-        bandInUse = bandInUse || (proposal.id == "eq_b4_use" && proposal.value > 0.5f);
+        bandInUse = bandInUse || (proposal.paramId == "eq_b4_use" && proposal.value > 0.5f);
     if (! bandInUse)
     {
         s.set ("eq_b4_use", 1.0f);

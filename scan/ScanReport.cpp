@@ -68,7 +68,7 @@ juce::StringArray formatScanReport (const juce::String& productName, const juce:
     for (const auto& p : suggestion.proposals)
     {
         Line l;
-        l << "    " << p.id << " = " << p.value;
+        l << "    " << p.paramId << " = " << p.value;
         lines.add (l.str());
     }
     return lines;

@@ -6,7 +6,7 @@ namespace vh
 void Suggestion::set (const juce::String& id, float value)
 {
     for (auto& p : proposals)
-        if (p.id == id) { p.value = value; return; }
+        if (p.paramId == id) { p.value = value; return; }
     proposals.push_back ({ id, value });
 }
 

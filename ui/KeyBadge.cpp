@@ -88,9 +88,9 @@ KeyBadgeReading readKeyBadge (juce::AudioProcessorValueTreeState& tree, bool res
         float k = -1.0f, s = -1.0f;
         for (const auto& p : suggestion.proposals)
         {
-            if (p.id == "tune_key")
+            if (p.paramId == "tune_key")
                 k = p.value;
-            else if (p.id == "tune_scale")
+            else if (p.paramId == "tune_scale")
                 s = p.value;
         }
         // A proposal outside the twelve pitch classes names no key: it is left out.

@@ -68,7 +68,7 @@ TEST (ScanSuggestion, SetReplacesInPlaceAndNotesStopAtTwelve)
     s.set ("b", 2.0f);
     s.set ("a", 3.0f);
     ASSERT_EQ (s.proposals.size(), 2u);
-    EXPECT_EQ (s.proposals[0].id, "a");
+    EXPECT_EQ (s.proposals[0].paramId, "a");
     EXPECT_EQ (s.proposals[0].value, 3.0f);
     for (int i = 0; i < 14; ++i)
         s.note ("note " + juce::String (i));
@@ -259,7 +259,7 @@ TEST_F (ScanFinish, GuitarRules)
         auto valueOf = [&pr] (const char* id)
         {
             for (const auto& v : pr)
-                if (v.id == id)
+                if (v.paramId == id)
                     return v.value;
             return -999.0f;
         };
@@ -268,9 +268,9 @@ TEST_F (ScanFinish, GuitarRules)
         EXPECT_EQ (valueOf ("eq_b4_type"), c.freq == 6500.0f ? 4.0f : -999.0f) << c.what;
         EXPECT_EQ (valueOf ("eq_b4_q"), c.freq == 6500.0f ? 0.7f : -999.0f) << c.what;
         ASSERT_FALSE (pr.empty());
-        EXPECT_EQ (pr.back().id, "eq_linear");
+        EXPECT_EQ (pr.back().paramId, "eq_linear");
         EXPECT_EQ (pr.back().value, 0.0f);
-        EXPECT_EQ (pr.front().id, "eq_b4_use"); // a replaced value keeps its place
+        EXPECT_EQ (pr.front().paramId, "eq_b4_use"); // a replaced value keeps its place
     }
 
     // Applied on the test product, the high cut lands on its EQ band 4.
