@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything (plug-ins, test product, tests) and runs the whole test suite through CTest.
+# Builds everything (plug-ins, test product, tests) and runs the whole test suite through CTest,
+# then the same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (scripts/sanitize.sh; VH_SKIP_SANITIZERS=1 leaves that leg out of a quick local run).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 "$VH_ROOT/scripts/deps.sh"
 configure -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=ON
 cmake --build "$VH_BUILD" -j "$VH_JOBS"
-cd "$VH_BUILD"
-ctest --output-on-failure -j "$VH_JOBS" --timeout 900
+(cd "$VH_BUILD" && ctest --output-on-failure -j "$VH_JOBS" --timeout 900)
+if [ "${VH_SKIP_SANITIZERS:-0}" != 1 ]; then
+  "$VH_ROOT/scripts/sanitize.sh" address
+fi

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sanitizer legs, each in a build directory of its own beside the normal one.
+#   scripts/sanitize.sh [address]  AddressSanitizer + UndefinedBehaviorSanitizer: the framework, the
+#                                  module areas, the test product and every test program are built
+#                                  instrumented (JUCE's libraries unchanged, so they come from the
+#                                  normal build's ccache entries) and the whole CTest suite runs.
+#                                  scripts/test.sh runs this leg after the normal suite, so CI does.
+#   scripts/sanitize.sh thread     ThreadSanitizer: everything, JUCE included, is instrumented; the
+#                                  unit tests are built and the threaded ones run (SCAN engine,
+#                                  processor state, editor).
+#   scripts/sanitize.sh all        both legs.
+set -euo pipefail
+source "$(dirname "$0")/env.sh"
+"$VH_ROOT/scripts/deps.sh"
+
+leg="${1:-address}"
+supp="$VH_ROOT/scripts/sanitizers"
+
+# The tests that run threads of their own or across the message thread.
+threaded_tests='ScanEngine*:ScanFinish*:ProcessorState*:ProcessorPrograms*:CompareSlots*:UiEditor*'
+
+address_leg() {
+  local dir="${VH_BUILD}-asan"
+  # Set before building: gtest_discover_tests runs the instrumented programs during the build.
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
+  export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
+  VH_BUILD="$dir" configure -DVH_SANITIZE=address -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF
+  cmake --build "$dir" -j "$VH_JOBS"
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
+  (cd "$dir" && ctest --output-on-failure -j "$VH_JOBS" --timeout 900)
+}
+
+thread_leg() {
+  local dir="${VH_BUILD}-tsan"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
+  VH_BUILD="$dir" configure -DVH_SANITIZE=thread -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF
+  cmake --build "$dir" -j "$VH_JOBS" --target vh_unit_tests
+  echo "== ThreadSanitizer: $threaded_tests"
+  "$dir/tests/vh_unit_tests" --gtest_filter="$threaded_tests"
+}
+
+case "$leg" in
+  address) address_leg ;;
+  thread)  thread_leg ;;
+  all)     address_leg; thread_leg ;;
+  *) echo "usage: $0 [address|thread|all]" >&2; exit 2 ;;
+esac
