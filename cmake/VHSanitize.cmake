@@ -53,12 +53,20 @@ elseif(VH_SANITIZE STREQUAL "address")
                 continue()
             endif()
             target_compile_options(${t} PRIVATE ${VH_SANITIZE_FLAGS} ${VH_SANITIZE_COMMON_FLAGS})
-            # -O1, the level the sanitizers are tuned for, compiles the instrumented code about
-            # twice as fast as -O3. A source's own options come after JUCE's -O3, so they win.
+            # Instrumented code compiles about twice as slowly as plain code at -O3. The code under
+            # test (the libraries) takes -O1, the level the sanitizers are tuned for; the test
+            # programs' own sources take -O0, which halves their compile time again and costs the
+            # run little, since the work happens in the libraries. A source's own options come
+            # after JUCE's -O3, so they win.
+            if(type STREQUAL "EXECUTABLE")
+                set(level -O0)
+            else()
+                set(level -O1)
+            endif()
             get_target_property(sources ${t} SOURCES)
             list(FILTER sources EXCLUDE REGEX "^\\$<")
             if(sources)
-                set_property(SOURCE ${sources} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -O1)
+                set_property(SOURCE ${sources} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
             endif()
         endforeach()
     endfunction()

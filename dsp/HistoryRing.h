@@ -48,7 +48,7 @@ public:
     // The slot the next push overwrites, which holds the oldest value.
     int writePosition() const noexcept { return position; }
 
-    // The i-th value from the oldest; i in 0 .. capacity - 1.
+    // The i-th value from the oldest; i in 0 .. capacity - 1 (so never on an empty ring).
     const T& operator[] (int i) const noexcept
     {
         int p = position + i;
@@ -57,6 +57,7 @@ public:
         return values[(std::size_t) p];
     }
 
+    // The value pushed last (the initial value before any push); not on an empty ring.
     const T& newest() const noexcept { return (*this)[capacity() - 1]; }
 
     // Every value in slot order, not time order: for scans where the order does not matter.
