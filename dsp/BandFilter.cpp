@@ -135,26 +135,28 @@ BandSection refitSection (const BandSection& matched, const MatchTargets& t, con
     return refit;
 }
 
-// Worst dB error of a section against the prototype on 48 log-spaced frequencies from exp(rho) to
-// 0.99 pi, ignoring points where the target is below -30 dB.
-double worstErrorDb (const BandSection& s, const AnalogSection& p, double w0, double rho) noexcept
+// Worst dB errors of the matched and the refit section against the prototype on 48 log-spaced
+// frequencies from exp(rho) to 0.99 pi, ignoring points where the target is below -30 dB. Both
+// candidates share one pass over the grid.
+void worstErrorsDb (const BandSection& matched, const BandSection& refit, const AnalogSection& p, double w0,
+                    double rho, double& worstMatched, double& worstRefit) noexcept
 {
     const double hi = std::log (0.99 * pi);
-    double worst = 0.0;
+    worstMatched = worstRefit = 0.0;
     for (int i = 0; i < 48; ++i)
     {
         const double w = std::exp (rho + (hi - rho) * i / 47.0);
         const double target = prototypePower (p, w / w0);
         if (target < 0.001)
             continue;
-        const double err = std::abs (10.0 * std::log10 (std::max (sectionPower (s, phiAt (w)), 1e-30) / target));
-        worst = std::max (worst, err);
+        const Phi f = phiAt (w);
+        worstMatched = std::max (worstMatched, std::abs (10.0 * std::log10 (std::max (sectionPower (matched, f), 1e-30) / target)));
+        worstRefit = std::max (worstRefit, std::abs (10.0 * std::log10 (std::max (sectionPower (refit, f), 1e-30) / target)));
     }
-    return worst;
 }
 
 // Matched section, replaced by its refit when w0 >= 0.2 pi and the refit's worst error is strictly
-// smaller.
+// smaller (a tie keeps the matched one).
 BandSection matchedOrRefit (const AnalogSection& p, double w0, double wm, double rho) noexcept
 {
     BandSection matched;
@@ -162,7 +164,9 @@ BandSection matchedOrRefit (const AnalogSection& p, double w0, double wm, double
     if (w0 < 0.2 * pi)
         return matched;
     const BandSection refit = refitSection (matched, t, p, w0, rho);
-    return worstErrorDb (refit, p, w0, rho) < worstErrorDb (matched, p, w0, rho) ? refit : matched;
+    double worstMatched = 0.0, worstRefit = 0.0;
+    worstErrorsDb (matched, refit, p, w0, rho, worstMatched, worstRefit);
+    return worstRefit < worstMatched ? refit : matched;
 }
 
 void append (BandDesign& d, const BandSection& s) noexcept
