@@ -609,9 +609,19 @@ TEST_P (HostConformance, ScanThroughTheHostPrintsItsReportAndApplies)
                     pumpMessages (1);
             }
         };
+        // The plug-in takes the command on its message thread and sets "Scan" back to "Idle".
+        auto* command = hostParam (*plugin, "scan_cmd");
+        ASSERT_NE (command, nullptr);
+        const auto started = juce::Time::getMillisecondCounter();
+        while (command->getValue() > 0.01f && juce::Time::getMillisecondCounter() - started < 10000)
+        {
+            play (512);
+            pumpMessages (5);
+        }
         play (total);
         // The analysis runs on its own thread; the report and "Apply" follow on the message thread.
-        for (int wait = 0; wait < 200 && ! captured.text().contains (" s analysed)"); ++wait)
+        const auto listened = juce::Time::getMillisecondCounter();
+        while (! captured.text().contains (" s analysed)") && juce::Time::getMillisecondCounter() - listened < 60000)
         {
             play (2048);
             pumpMessages (20);
