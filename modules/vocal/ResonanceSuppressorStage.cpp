@@ -1,0 +1,444 @@
+#include "modules/vocal/ResonanceSuppressorStage.h"
+#include "dsp/Window.h"
+#include <algorithm>
+#include <cmath>
+
+namespace vh
+{
+
+namespace
+{
+    constexpr int maxFrameCount = 1048576;
+
+    float clamp01 (double v) noexcept { return (float) std::clamp (v, 0.0, 1.0); }
+}
+
+void SpectralStage::prepare (int fftOrder, double rate)
+{
+    order = fftOrder;
+    size = 1 << order;
+    hop = size / 4;
+    bins = size / 2 + 1;
+    sampleRate = rate;
+    binHz = rate / size;
+
+    fft = std::make_unique<juce::dsp::FFT> (order);
+
+    // Square-root Hann: used for analysis and again for synthesis, so the overlapped products sum
+    // to the periodic Hann's constant 2 at 75 % overlap.
+    window = periodicHann (size);
+    for (auto& w : window)
+        w = std::sqrt (std::max (w, 0.0f));
+
+    const auto n = (size_t) size;
+    const auto b = (size_t) bins;
+    for (int c = 0; c < 2; ++c)
+    {
+        inputRing[c].assign (n, 0.0f);
+        outputRing[c].assign (n, 0.0f);
+        work[c].assign (2 * n, 0.0f);
+    }
+    keyRing.assign (n, 0.0f);
+    keyWork.assign (2 * n, 0.0f);
+
+    power.assign (b, -120.0f);
+    peakHeld.assign (b, 0.0f);
+    shortTermDb.assign (b, 0.0f);
+    shortTermBaselineDb.assign (b, -120.0f);
+    scratch.assign (b, 0.0f);
+    attenuationDb.assign (b, 0.0f);
+    smoothedAttenuationDb.assign (b, 0.0f);
+    longTermAverage.assign (b, 0.0f);
+    longTermDb.assign (b, 0.0f);
+    longTermBaselineDb.assign (b, 1.0f);
+    longTermExcessDb.assign (b, 0.0f);
+    mask.assign (b, 1.0f);
+    log2Hz.resize (b);
+    for (int k = 0; k < bins; ++k)
+        log2Hz[(size_t) k] = std::log2 (std::max (k * binHz, 1.0));
+
+    prefixSum.assign (b + 1, 0.0);
+    prefixCount.assign (b + 1, 0.0);
+
+    // The display's fixed log-spaced points. The fraction is limited to one bin: at low rates the
+    // upper points lie beyond Nyquist, where extrapolating from the last two bins would be noise.
+    const int s = size / 2;
+    for (int i = 0; i < displayPoints; ++i)
+    {
+        const double f = 20.0 * std::pow (1000.0, i / (double) (displayPoints - 1));
+        const double x = f / binHz;
+        const int j = std::clamp ((int) std::floor (x), 0, s - 1);
+        displayBin[(size_t) i] = j;
+        displayFrac[(size_t) i] = clamp01 (x - j);
+    }
+
+    clearRunState();
+    clearHistory();
+    clearDisplay();
+}
+
+void SpectralStage::clearRunState() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        std::fill (inputRing[c].begin(), inputRing[c].end(), 0.0f);
+        std::fill (outputRing[c].begin(), outputRing[c].end(), 0.0f);
+    }
+    std::fill (keyRing.begin(), keyRing.end(), 0.0f);
+    std::fill (attenuationDb.begin(), attenuationDb.end(), 0.0f);
+    writePos = 0;
+    hopCount = 0;
+}
+
+void SpectralStage::clearHistory() noexcept
+{
+    std::fill (longTermAverage.begin(), longTermAverage.end(), 0.0f);
+    std::fill (longTermExcessDb.begin(), longTermExcessDb.end(), 0.0f);
+    std::fill (shortTermBaselineDb.begin(), shortTermBaselineDb.end(), -120.0f);
+    frameCount = 0;
+}
+
+void SpectralStage::clearDisplay() noexcept
+{
+    display.fill (-120.0f);
+}
+
+// Mean over a fractional-octave window around each bin (at least minHalfWidth bins each side),
+// from prefix sums so the pass stays linear in the bin count. In place is allowed.
+void SpectralStage::smoothOctaves (const float* in, float* out, double widthOctaves, int minHalfWidth) noexcept
+{
+    const int s = bins - 1;
+    double* sum = prefixSum.data();
+    sum[0] = 0.0;
+    for (int k = 0; k <= s; ++k)
+        sum[k + 1] = sum[k] + in[k];
+
+    const double down = std::exp2 (-0.5 * widthOctaves);
+    const double up = std::exp2 (0.5 * widthOctaves);
+    for (int k = 0; k <= s; ++k)
+    {
+        const int lo = std::max (1, std::min (k - minHalfWidth, (int) std::floor (k * down)));
+        const int hi = std::min (s, std::max (k + minHalfWidth, (int) std::ceil (k * up)));
+        if (hi >= lo)
+            out[k] = (float) ((sum[hi + 1] - sum[lo]) / (hi - lo + 1));
+        else
+            out[k] = in[k];
+    }
+}
+
+// A baseline that peaks do not pull up: three passes of a mean over included bins, each pass
+// clipping values to the previous baseline plus clipDb.
+void SpectralStage::baseline (const float* spectrumDb, float floorDb, float clipDb, double q,
+                              int lastIncluded, float* result) noexcept
+{
+    const int s = bins - 1;
+    double* sum = prefixSum.data();
+    double* count = prefixCount.data();
+
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        sum[0] = count[0] = 0.0;
+        for (int k = 0; k <= s; ++k)
+        {
+            const bool included = k >= 1 && k <= lastIncluded && spectrumDb[k] > floorDb;
+            const float v = pass == 0 ? spectrumDb[k] : std::min (result[k] + clipDb, spectrumDb[k]);
+            sum[k + 1] = sum[k] + (included ? v : 0.0);
+            count[k + 1] = count[k] + (included ? 1.0 : 0.0);
+        }
+        for (int k = 0; k <= s; ++k)
+        {
+            const int lo = std::max (1, std::min ((int) std::floor (k / q), k - 3));
+            const int hi = std::min (s, std::max ((int) std::ceil (q * k), k + 3));
+            const double n = hi >= lo ? count[hi + 1] - count[lo] : 0.0;
+            result[k] = n > 0.0 ? (float) ((sum[hi + 1] - sum[lo]) / n) : spectrumDb[k];
+        }
+    }
+}
+
+float SpectralStage::interpolateDisplay (const std::vector<float>& values, int point) const noexcept
+{
+    const int j = displayBin[(size_t) point];
+    const float a = values[(size_t) j];
+    return a + (values[(size_t) j + 1] - a) * displayFrac[(size_t) point];
+}
+
+ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int channels, bool useKey,
+                                              std::atomic<float>* displayOut, std::atomic<float>* curveOut) noexcept
+{
+    const int n = size;
+    const int s = n / 2;
+    const int ringMask = n - 1;
+
+    // 1. Window the last N samples (oldest first) and transform. Only bins 0..N/2 are needed:
+    //    the mask is real and symmetric, and the inverse real transform reads only those.
+    auto windowRing = [&] (const std::vector<float>& ring, std::vector<float>& out)
+    {
+        const float* r = ring.data();
+        float* w = out.data();
+        for (int i = 0; i < n; ++i)
+            w[i] = r[(writePos + i) & ringMask] * window[(size_t) i];
+        fft->performRealOnlyForwardTransform (w, true);
+    };
+    for (int c = 0; c < channels; ++c)
+        windowRing (inputRing[c], work[c]);
+    if (useKey)
+        windowRing (keyRing, keyWork);
+
+    // 2. Mid/side: both spectra become Mid and Side.
+    const bool midSide = channels == 2 && p.stereoMode != 0;
+    if (midSide)
+    {
+        float* l = work[0].data();
+        float* r = work[1].data();
+        for (int i = 0; i < 2 * (s + 1); ++i)
+        {
+            const float mid = (l[i] + r[i]) * 0.5f;
+            const float side = (l[i] - r[i]) * 0.5f;
+            l[i] = mid;
+            r[i] = side;
+        }
+    }
+
+    // 3. Detection power, scaled to sine amplitude squared (0.6366 = the window's coherent gain).
+    {
+        const float scale = (float) std::pow (2.0 / (n * 0.6366), 2.0);
+        auto bandPower = [] (const float* x, int k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
+        const float* single = useKey ? keyWork.data() : (midSide ? work[p.stereoMode == 1 ? 0 : 1].data() : nullptr);
+        for (int k = 0; k <= s; ++k)
+        {
+            float v;
+            if (single != nullptr)
+                v = bandPower (single, k);
+            else if (channels == 2)
+                v = 0.5f * (bandPower (work[0].data(), k) + bandPower (work[1].data(), k));
+            else
+                v = bandPower (work[0].data(), k);
+            power[(size_t) k] = v * scale;
+        }
+    }
+
+    // 4. The last bin at or below 20 kHz.
+    const int lastBelow20k = (int) (20000.0 / binHz);
+    const int top = std::min (s, lastBelow20k);
+
+    // 5. Peak hold: at least +-120 Hz, +-4 % higher up.
+    for (int k = 0; k <= top; ++k)
+    {
+        const int h = std::max (1, (int) std::ceil (std::max (0.04 * k * binHz, 120.0) / binHz));
+        const int lo = std::max (1, k - h);
+        const int hi = std::min (k + h, top);
+        float m = 0.0f;
+        for (int j = lo; j <= hi; ++j)
+            m = std::max (m, power[(size_t) j]);
+        peakHeld[(size_t) k] = m;
+    }
+    for (int k = top + 1; k <= s; ++k)
+        peakHeld[(size_t) k] = peakHeld[(size_t) top];
+
+    // 6.-8. Short-term spectrum.
+    const double bw = 1.0 / (21.5 * p.sharpness + 2.5);
+    smoothOctaves (peakHeld.data(), shortTermDb.data(), bw, 1);
+    for (int k = 0; k <= s; ++k)
+        shortTermDb[(size_t) k] = 10.0f * std::log10 (shortTermDb[(size_t) k] + 1e-14f);
+
+    // 9. Loudest bin and the floor for the baselines.
+    float peak = -200.0f;
+    for (int k = 1; k <= top; ++k)
+        peak = std::max (peak, shortTermDb[(size_t) k]);
+
+    // 10. Selectivity and depth.
+    const double sel = p.selectivity;
+    const double wsel = 1.5 - 0.5 * sel;
+    const double q = std::exp2 (0.5 * wsel);
+    const double d = p.depth;
+    const float thresholdOffset = (float) ((1.0 - std::max (1.6 * d - 1.0, 0.0)) * (4.0 * sel + 0.5));
+    const float clip = thresholdOffset + 1.0f;
+
+    // 11. Short-term baseline.
+    baseline (shortTermDb.data(), peak - 60.0f, clip, q, lastBelow20k, scratch.data());
+    smoothOctaves (scratch.data(), shortTermBaselineDb.data(), 0.35 * wsel, 2);
+
+    // 12. Frame parameters.
+    const double tilt = p.tiltDbPerOct;
+    const double lowEff = std::max ((double) p.lowHz, 10.0);
+    const double highEff = std::max ((double) p.highHz, 1.05 * lowEff);
+    const double ratio = std::min ((p.hard ? 2.08 : 1.6) * d, 1.0);
+    const double knee = p.hard ? 2.0 : 6.0;
+    const double maxAtten = 27.0 * d;
+    const double hopMs = hop * 1000.0 / sampleRate;
+    const double attackCoef = std::exp (-hopMs / std::clamp ((double) p.attackMs, 0.5, 100.0));
+    const double releaseCoef = std::exp (-hopMs / std::clamp ((double) p.releaseMs, 5.0, 2000.0));
+    const double prot = p.protect;
+    const double protLow = p.protectLowHz;
+    const double protHighEff = std::max ((double) p.protectHighHz, 1.05 * protLow);
+
+    // 13. Long-term average: a running mean at first, then about 2.5 s exponential. Silence
+    //     leaves it alone.
+    if (peak > -100.0f)
+    {
+        frameCount = std::min (frameCount + 1, maxFrameCount);
+        const float a = (float) (1.0 / std::min (2500.0 / hopMs, frameCount + 1.0));
+        for (int k = 0; k <= s; ++k)
+            longTermAverage[(size_t) k] += (power[(size_t) k] - longTermAverage[(size_t) k]) * a;
+    }
+
+    // 14.-15. Long-term spectrum, its baseline and excess.
+    smoothOctaves (longTermAverage.data(), longTermDb.data(), bw, 1);
+    float ltPeak = -200.0f;
+    for (int k = 0; k <= s; ++k)
+        longTermDb[(size_t) k] = 10.0f * std::log10 (longTermDb[(size_t) k] + 1e-14f);
+    for (int k = 1; k <= top; ++k)
+        ltPeak = std::max (ltPeak, longTermDb[(size_t) k]);
+    baseline (longTermDb.data(), ltPeak - 60.0f, clip, q, lastBelow20k, longTermBaselineDb.data());
+    for (int k = 0; k <= s; ++k)
+        longTermExcessDb[(size_t) k] = longTermDb[(size_t) k] - longTermBaselineDb[(size_t) k];
+
+    // 16.-17. Target attenuation per bin, then attack/release per frame.
+    {
+        const double up = std::exp2 (0.5 * bw);
+        const double down = std::exp2 (-0.5 * bw);
+        const double shortWeight = 0.6 - 0.5 * sel;
+        const double log2Low = std::log2 (lowEff);
+        const double log2High = std::log2 (highEff);
+        const double log2ProtLow = std::log2 (std::max (protLow, 1e-3));
+        const double log2ProtHigh = std::log2 (std::max (protHighEff, 1e-3));
+        constexpr double log2Pivot = 9.965784284662087;   // log2 (1000): the tilt pivots at 1 kHz
+
+        for (int k = 0; k <= s; ++k)
+        {
+            const double lf = log2Hz[(size_t) k];
+            const double fk = k * binHz;
+            double weight = 1.0;
+            if (k > top || fk < 20.0 || shortTermDb[(size_t) k] < -110.0f)
+                weight = 0.0;
+
+            double target = 0.0;
+            if (weight > 0.0)
+            {
+                // Range edges fade over a third of an octave outside the range.
+                if (lf < log2Low)
+                    weight = std::clamp (3.0 * (lf - log2Low) + 1.0, 0.0, 1.0);
+                if (lf > log2High)
+                    weight = std::min (weight, std::clamp (-3.0 * (lf - log2High) + 1.0, 0.0, 1.0));
+                if (prot > 0.0)
+                {
+                    double pw = 1.0;
+                    if (lf < log2ProtLow)
+                        pw = std::clamp (3.0 * (lf - log2ProtLow) + 1.0, 0.0, 1.0);
+                    if (lf > log2ProtHigh)
+                        pw = std::min (pw, std::clamp (-3.0 * (lf - log2ProtHigh) + 1.0, 0.0, 1.0));
+                    weight *= 1.0 - prot * pw;
+                }
+            }
+            if (weight > 0.0)
+            {
+                const double span = std::ceil (k * up) - std::floor (k * down) + 1.0;
+                const double bias = -2.0 / std::sqrt (std::max (span, 3.0));
+                const double tiltTerm = (lf - log2Pivot) * tilt;
+                const double st = shortTermDb[(size_t) k] - shortTermBaselineDb[(size_t) k] + bias + tiltTerm;
+                const double lt = longTermExcessDb[(size_t) k] + tiltTerm;
+                const double low = std::min (st, lt);
+                const double e = low + (st - low) * shortWeight - thresholdOffset;
+                double g;
+                if (e <= -0.5 * knee)
+                    g = 0.0;
+                else if (e < 0.5 * knee)
+                    g = (e + 0.5 * knee) * (e + 0.5 * knee) / (2.0 * knee);
+                else
+                    g = e;
+                target = std::min (maxAtten, g * ratio) * weight;
+            }
+
+            float& a = attenuationDb[(size_t) k];
+            const double coef = a < target ? attackCoef : releaseCoef;
+            a = (float) (coef * a + (1.0 - coef) * target);
+        }
+    }
+
+    // 18.-19. Smooth across frequency, then the gain mask.
+    smoothOctaves (attenuationDb.data(), smoothedAttenuationDb.data(), std::max (0.35 * bw, 1.0 / 48.0), 1);
+    constexpr float dbToNeper = 0.11512925464970229f;   // ln (10) / 20
+    for (int k = 0; k <= s; ++k)
+    {
+        const float g = std::exp (-smoothedAttenuationDb[(size_t) k] * dbToNeper);
+        mask[(size_t) k] = p.delta ? 1.0f - g : g;
+    }
+
+    // 20. Meters.
+    ResonanceFrameMeters meters;
+    {
+        double rangeSum = 0.0;
+        int rangeBins = 0;
+        for (int k = 0; k <= s; ++k)
+        {
+            const float v = smoothedAttenuationDb[(size_t) k];
+            meters.peakDb = std::max (meters.peakDb, v);
+            const double fk = k * binHz;
+            if (fk >= lowEff && fk <= highEff)
+            {
+                rangeSum += v;
+                ++rangeBins;
+            }
+        }
+        meters.rangeMeanDb = rangeBins > 0 ? rangeSum / rangeBins : 0.0;
+    }
+
+    // 21. Apply the mask. In mid/side only the chosen component is shaped; the other passes, or
+    //     is silenced when listening to what is removed.
+    auto applyMask = [&] (float* x)
+    {
+        for (int k = 0; k <= s; ++k)
+        {
+            x[2 * k] *= mask[(size_t) k];
+            x[2 * k + 1] *= mask[(size_t) k];
+        }
+    };
+    if (midSide)
+    {
+        float* chosen = work[p.stereoMode == 1 ? 0 : 1].data();
+        float* other = work[p.stereoMode == 1 ? 1 : 0].data();
+        applyMask (chosen);
+        if (p.delta)
+            std::fill (other, other + 2 * (s + 1), 0.0f);
+        float* l = work[0].data();
+        float* r = work[1].data();
+        for (int i = 0; i < 2 * (s + 1); ++i)
+        {
+            const float mid = l[i];
+            const float side = r[i];
+            l[i] = mid + side;
+            r[i] = mid - side;
+        }
+    }
+    else
+    {
+        for (int c = 0; c < channels; ++c)
+            applyMask (work[c].data());
+    }
+
+    // 22. Resynthesis. The inverse transform already scales by 1/N; 0.5 undoes the windows' overlap sum of 2.
+    for (int c = 0; c < channels; ++c)
+    {
+        float* y = work[c].data();
+        fft->performRealOnlyInverseTransform (y);
+        float* out = outputRing[c].data();
+        for (int i = 0; i < n; ++i)
+            out[(writePos + i) & ringMask] += y[i] * window[(size_t) i] * 0.5f;
+    }
+
+    // 23. Display: the short-term spectrum rises at once and falls a quarter of the way per frame.
+    for (int i = 0; i < displayPoints; ++i)
+    {
+        const float v = interpolateDisplay (shortTermDb, i);
+        float& shown = display[(size_t) i];
+        shown = v > shown ? v : shown + (v - shown) * 0.25f;
+        if (displayOut != nullptr)
+            displayOut[i].store (shown, std::memory_order_relaxed);
+        if (curveOut != nullptr)
+            curveOut[i].store (interpolateDisplay (smoothedAttenuationDb, i), std::memory_order_relaxed);
+    }
+
+    return meters;
+}
+
+} // namespace vh
