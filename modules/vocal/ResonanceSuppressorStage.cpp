@@ -59,6 +59,24 @@ void SpectralStage::prepare (int fftOrder, double rate)
 
     prefixSum.assign (b + 1, 0.0);
     prefixCount.assign (b + 1, 0.0);
+    for (auto* w : { &spectrumWindows, &baselineSmoothWindows, &attenuationWindows, &baselineRanges, &holdWindows })
+    {
+        w->lo.assign (b, 0);
+        w->hi.assign (b, 0);
+        w->width = -1.0;
+        w->minHalfWidth = -1;
+    }
+    biasDb.assign (b, 0.0f);
+    biasWidth = -1.0;
+
+    // Peak hold: at least +-120 Hz, +-4 % higher up, within 1 .. the last bin below 20 kHz.
+    const int top = std::min (bins - 1, (int) (20000.0 / binHz));
+    for (int k = 0; k <= top; ++k)
+    {
+        const int h = std::max (1, (int) std::ceil (std::max (0.04 * k * binHz, 120.0) / binHz));
+        holdWindows.lo[(size_t) k] = std::max (1, k - h);
+        holdWindows.hi[(size_t) k] = std::min (k + h, top);
+    }
 
     // The display's fixed log-spaced points. The fraction is limited to one bin: at low rates the
     // upper points lie beyond Nyquist, where extrapolating from the last two bins would be noise.
@@ -103,9 +121,59 @@ void SpectralStage::clearDisplay() noexcept
     display.fill (-120.0f);
 }
 
-// Mean over a fractional-octave window around each bin (at least minHalfWidth bins each side),
-// from prefix sums so the pass stays linear in the bin count. In place is allowed.
-void SpectralStage::smoothOctaves (const float* in, float* out, double widthOctaves, int minHalfWidth) noexcept
+// Fractional-octave windows: at least minHalfWidth bins each side of k, inside 1..N/2.
+const SpectralStage::BinWindows& SpectralStage::octaveWindows (BinWindows& w, double widthOctaves, int minHalfWidth) noexcept
+{
+    if (w.width == widthOctaves && w.minHalfWidth == minHalfWidth)
+        return w;
+    const int s = bins - 1;
+    const double down = std::exp2 (-0.5 * widthOctaves);
+    const double up = std::exp2 (0.5 * widthOctaves);
+    for (int k = 0; k <= s; ++k)
+    {
+        w.lo[(size_t) k] = std::max (1, std::min (k - minHalfWidth, (int) std::floor (k * down)));
+        w.hi[(size_t) k] = std::min (s, std::max (k + minHalfWidth, (int) std::ceil (k * up)));
+    }
+    w.width = widthOctaves;
+    w.minHalfWidth = minHalfWidth;
+    return w;
+}
+
+// The baselines' ranges: a factor q each side, at least 3 bins.
+const SpectralStage::BinWindows& SpectralStage::baselineWindows (double q) noexcept
+{
+    auto& w = baselineRanges;
+    if (w.width == q)
+        return w;
+    const int s = bins - 1;
+    for (int k = 0; k <= s; ++k)
+    {
+        w.lo[(size_t) k] = std::max (1, std::min ((int) std::floor (k / q), k - 3));
+        w.hi[(size_t) k] = std::min (s, std::max ((int) std::ceil (q * k), k + 3));
+    }
+    w.width = q;
+    return w;
+}
+
+// A narrow band's excess is biased down a little, less so the more bins the band spans.
+const std::vector<float>& SpectralStage::narrowBias (double bw) noexcept
+{
+    if (biasWidth == bw)
+        return biasDb;
+    const double up = std::exp2 (0.5 * bw);
+    const double down = std::exp2 (-0.5 * bw);
+    for (int k = 0; k < bins; ++k)
+    {
+        const double span = std::ceil (k * up) - std::floor (k * down) + 1.0;
+        biasDb[(size_t) k] = (float) (-2.0 / std::sqrt (std::max (span, 3.0)));
+    }
+    biasWidth = bw;
+    return biasDb;
+}
+
+// Mean over each bin's window, from prefix sums so the pass stays linear in the bin count.
+// In place is allowed.
+void SpectralStage::smoothOctaves (const float* in, float* out, const BinWindows& w) noexcept
 {
     const int s = bins - 1;
     double* sum = prefixSum.data();
@@ -113,42 +181,38 @@ void SpectralStage::smoothOctaves (const float* in, float* out, double widthOcta
     for (int k = 0; k <= s; ++k)
         sum[k + 1] = sum[k] + in[k];
 
-    const double down = std::exp2 (-0.5 * widthOctaves);
-    const double up = std::exp2 (0.5 * widthOctaves);
     for (int k = 0; k <= s; ++k)
     {
-        const int lo = std::max (1, std::min (k - minHalfWidth, (int) std::floor (k * down)));
-        const int hi = std::min (s, std::max (k + minHalfWidth, (int) std::ceil (k * up)));
-        if (hi >= lo)
-            out[k] = (float) ((sum[hi + 1] - sum[lo]) / (hi - lo + 1));
-        else
-            out[k] = in[k];
+        const int lo = w.lo[(size_t) k];
+        const int hi = w.hi[(size_t) k];
+        out[k] = hi >= lo ? (float) ((sum[hi + 1] - sum[lo]) / (hi - lo + 1)) : in[k];
     }
 }
 
 // A baseline that peaks do not pull up: three passes of a mean over included bins, each pass
 // clipping values to the previous baseline plus clipDb.
-void SpectralStage::baseline (const float* spectrumDb, float floorDb, float clipDb, double q,
+void SpectralStage::baseline (const float* spectrumDb, float floorDb, float clipDb, const BinWindows& w,
                               int lastIncluded, float* result) noexcept
 {
     const int s = bins - 1;
+    const int last = std::min (s, lastIncluded);
     double* sum = prefixSum.data();
     double* count = prefixCount.data();
 
     for (int pass = 0; pass < 3; ++pass)
     {
-        sum[0] = count[0] = 0.0;
-        for (int k = 0; k <= s; ++k)
+        sum[0] = count[0] = sum[1] = count[1] = 0.0;   // bin 0 is never included
+        for (int k = 1; k <= s; ++k)
         {
-            const bool included = k >= 1 && k <= lastIncluded && spectrumDb[k] > floorDb;
+            const bool included = k <= last && spectrumDb[k] > floorDb;
             const float v = pass == 0 ? spectrumDb[k] : std::min (result[k] + clipDb, spectrumDb[k]);
             sum[k + 1] = sum[k] + (included ? v : 0.0);
             count[k + 1] = count[k] + (included ? 1.0 : 0.0);
         }
         for (int k = 0; k <= s; ++k)
         {
-            const int lo = std::max (1, std::min ((int) std::floor (k / q), k - 3));
-            const int hi = std::min (s, std::max ((int) std::ceil (q * k), k + 3));
+            const int lo = w.lo[(size_t) k];
+            const int hi = w.hi[(size_t) k];
             const double n = hi >= lo ? count[hi + 1] - count[lo] : 0.0;
             result[k] = n > 0.0 ? (float) ((sum[hi + 1] - sum[lo]) / n) : spectrumDb[k];
         }
@@ -221,12 +285,11 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const int lastBelow20k = (int) (20000.0 / binHz);
     const int top = std::min (s, lastBelow20k);
 
-    // 5. Peak hold: at least +-120 Hz, +-4 % higher up.
+    // 5. Peak hold (windows fixed at prepare).
     for (int k = 0; k <= top; ++k)
     {
-        const int h = std::max (1, (int) std::ceil (std::max (0.04 * k * binHz, 120.0) / binHz));
-        const int lo = std::max (1, k - h);
-        const int hi = std::min (k + h, top);
+        const int lo = holdWindows.lo[(size_t) k];
+        const int hi = holdWindows.hi[(size_t) k];
         float m = 0.0f;
         for (int j = lo; j <= hi; ++j)
             m = std::max (m, power[(size_t) j]);
@@ -237,7 +300,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
 
     // 6.-8. Short-term spectrum.
     const double bw = 1.0 / (21.5 * p.sharpness + 2.5);
-    smoothOctaves (peakHeld.data(), shortTermDb.data(), bw, 1);
+    smoothOctaves (peakHeld.data(), shortTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
     for (int k = 0; k <= s; ++k)
         shortTermDb[(size_t) k] = 10.0f * std::log10 (shortTermDb[(size_t) k] + 1e-14f);
 
@@ -255,8 +318,9 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const float clip = thresholdOffset + 1.0f;
 
     // 11. Short-term baseline.
-    baseline (shortTermDb.data(), peak - 60.0f, clip, q, lastBelow20k, scratch.data());
-    smoothOctaves (scratch.data(), shortTermBaselineDb.data(), 0.35 * wsel, 2);
+    const auto& ranges = baselineWindows (q);
+    baseline (shortTermDb.data(), peak - 60.0f, clip, ranges, lastBelow20k, scratch.data());
+    smoothOctaves (scratch.data(), shortTermBaselineDb.data(), octaveWindows (baselineSmoothWindows, 0.35 * wsel, 2));
 
     // 12. Frame parameters.
     const double tilt = p.tiltDbPerOct;
@@ -283,20 +347,19 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     }
 
     // 14.-15. Long-term spectrum, its baseline and excess.
-    smoothOctaves (longTermAverage.data(), longTermDb.data(), bw, 1);
+    smoothOctaves (longTermAverage.data(), longTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
     float ltPeak = -200.0f;
     for (int k = 0; k <= s; ++k)
         longTermDb[(size_t) k] = 10.0f * std::log10 (longTermDb[(size_t) k] + 1e-14f);
     for (int k = 1; k <= top; ++k)
         ltPeak = std::max (ltPeak, longTermDb[(size_t) k]);
-    baseline (longTermDb.data(), ltPeak - 60.0f, clip, q, lastBelow20k, longTermBaselineDb.data());
+    baseline (longTermDb.data(), ltPeak - 60.0f, clip, ranges, lastBelow20k, longTermBaselineDb.data());
     for (int k = 0; k <= s; ++k)
         longTermExcessDb[(size_t) k] = longTermDb[(size_t) k] - longTermBaselineDb[(size_t) k];
 
     // 16.-17. Target attenuation per bin, then attack/release per frame.
     {
-        const double up = std::exp2 (0.5 * bw);
-        const double down = std::exp2 (-0.5 * bw);
+        const auto& bias = narrowBias (bw);
         const double shortWeight = 0.6 - 0.5 * sel;
         const double log2Low = std::log2 (lowEff);
         const double log2High = std::log2 (highEff);
@@ -332,10 +395,8 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
             }
             if (weight > 0.0)
             {
-                const double span = std::ceil (k * up) - std::floor (k * down) + 1.0;
-                const double bias = -2.0 / std::sqrt (std::max (span, 3.0));
                 const double tiltTerm = (lf - log2Pivot) * tilt;
-                const double st = shortTermDb[(size_t) k] - shortTermBaselineDb[(size_t) k] + bias + tiltTerm;
+                const double st = shortTermDb[(size_t) k] - shortTermBaselineDb[(size_t) k] + bias[(size_t) k] + tiltTerm;
                 const double lt = longTermExcessDb[(size_t) k] + tiltTerm;
                 const double low = std::min (st, lt);
                 const double e = low + (st - low) * shortWeight - thresholdOffset;
@@ -356,7 +417,8 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     }
 
     // 18.-19. Smooth across frequency, then the gain mask.
-    smoothOctaves (attenuationDb.data(), smoothedAttenuationDb.data(), std::max (0.35 * bw, 1.0 / 48.0), 1);
+    smoothOctaves (attenuationDb.data(), smoothedAttenuationDb.data(),
+                   octaveWindows (attenuationWindows, std::max (0.35 * bw, 1.0 / 48.0), 1));
     constexpr float dbToNeper = 0.11512925464970229f;   // ln (10) / 20
     for (int k = 0; k <= s; ++k)
     {

@@ -106,9 +106,25 @@ public:
     int hopCount = 0;
     int frameCount = 0;
 
+    // Inclusive bin ranges of a moving average, one per bin, rebuilt only when the width that
+    // shaped them changes (the parameters behind them move rarely; the rounding is costly).
+    struct BinWindows
+    {
+        std::vector<int> lo, hi;
+        double width = -1.0;
+        int minHalfWidth = -1;
+    };
+
 private:
-    void smoothOctaves (const float* in, float* out, double widthOctaves, int minHalfWidth) noexcept;
-    void baseline (const float* spectrumDb, float floorDb, float clipDb, double q, int lastIncluded, float* result) noexcept;
+    const BinWindows& octaveWindows (BinWindows& w, double widthOctaves, int minHalfWidth) noexcept;
+    const BinWindows& baselineWindows (double q) noexcept;
+    const std::vector<float>& narrowBias (double bw) noexcept;
+    void smoothOctaves (const float* in, float* out, const BinWindows& w) noexcept;
+    void baseline (const float* spectrumDb, float floorDb, float clipDb, const BinWindows& w, int lastIncluded, float* result) noexcept;
+
+    BinWindows spectrumWindows, baselineSmoothWindows, attenuationWindows, baselineRanges, holdWindows;
+    std::vector<float> biasDb;          // -2 / sqrt (max (span, 3)) per bin for the width biasWidth
+    double biasWidth = -1.0;
     float interpolateDisplay (const std::vector<float>& values, int point) const noexcept;
 };
 

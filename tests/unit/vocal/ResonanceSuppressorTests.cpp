@@ -555,6 +555,13 @@ TEST (ResonanceSuppressor, OddRatesBlocksAndChannelCounts)
             for (int i = 0; i < n; ++i)
                 ASSERT_TRUE (std::isfinite (three.getSample (c, i)));
         EXPECT_EQ (maxAbsDifference (three.getReadPointer (2), x.data(), n), 0.0f);
+        // Display points above Nyquist (at low rates) hold the last bin's level, never an extrapolation.
+        for (int i = 0; i < ResonanceSuppressor::displayPoints; ++i)
+        {
+            const float v = rig.res->displaySpectrumDb[(size_t) i].load();
+            ASSERT_TRUE (v > -150.0f && v < 10.0f) << i << ": " << v;
+            ASSERT_TRUE (std::isfinite (rig.res->reductionCurveDb[(size_t) i].load()));
+        }
 
         juce::AudioBuffer<float> monoOut[2];
         for (int stereoChoice : { 0, 2 })
