@@ -512,6 +512,10 @@ const AudioCase audioCases[] = {
               for (int i = 0; i < n; ++i)
                   ASSERT_TRUE (std::isfinite (buf.getSample (c, i))) << i;
           EXPECT_LT (bandChangeDb (x, buf, 0, 2048, 2300.0, 2700.0), -6.0);
+          EXPECT_NEAR (bandChangeDb (x, buf, 0, 2048, 400.0, 600.0), 0.0, 1.0);
+          // No dropout while the bad samples pass through the frames.
+          const float rmsIn = toBuffer (x).getRMSLevel (0, 0, 2048);
+          EXPECT_GT (buf.getRMSLevel (0, 2048, 2048), 0.8f * rmsIn);
           for (float v : rig.res->normalStage.longTermAverage)
               ASSERT_TRUE (std::isfinite (v));
       } },
@@ -556,11 +560,17 @@ TEST (ResonanceSuppressor, OddRatesBlocksAndChannelCounts)
                 ASSERT_TRUE (std::isfinite (three.getSample (c, i)));
         EXPECT_EQ (maxAbsDifference (three.getReadPointer (2), x.data(), n), 0.0f);
         // Display points above Nyquist (at low rates) hold the last bin's level, never an extrapolation.
+        int firstAbove = -1;
         for (int i = 0; i < ResonanceSuppressor::displayPoints; ++i)
         {
             const float v = rig.res->displaySpectrumDb[(size_t) i].load();
             ASSERT_TRUE (v > -150.0f && v < 10.0f) << i << ": " << v;
             ASSERT_TRUE (std::isfinite (rig.res->reductionCurveDb[(size_t) i].load()));
+            if (curveHz (i) >= rate / 2.0)
+            {
+                firstAbove = firstAbove < 0 ? i : firstAbove;
+                EXPECT_FLOAT_EQ (v, rig.res->displaySpectrumDb[(size_t) firstAbove].load()) << curveHz (i);
+            }
         }
 
         juce::AudioBuffer<float> monoOut[2];
