@@ -29,6 +29,36 @@ namespace
         return (x + 0.5f * w) / w;
     }
 
+    // Which piece of the knee x lies on: 0 below, 1 inside, 2 above.
+    inline int kneePiece (float x, float w) noexcept
+    {
+        return x <= -0.5f * w ? 0 : (x >= 0.5f * w ? 2 : 1);
+    }
+
+    // The feedback gain computer, solved implicitly: G = G0 + c ((R - 1) knee (L - G - T) - G0) by
+    // Newton steps from G0, at most five, stopping after any of the first four below 0.0001 dB.
+    // On the knee's two straight pieces a step lands on that piece's root; when it stays on the
+    // piece, the next step could only confirm it to within float rounding, so it is not taken.
+    inline float solveFeedback (float levelOverThreshold, float Rm1, float w, float G0, float cA, float cR) noexcept
+    {
+        const float k0 = knee (levelOverThreshold - G0, w);
+        const float coef = G0 < Rm1 * k0 ? cA : cR;
+        float G = G0;
+        for (int it = 0; it < 5; ++it)
+        {
+            const float x = levelOverThreshold - G;
+            const int piece = kneePiece (x, w);
+            const float k = it == 0 ? k0 : knee (x, w);
+            const float F = G - G0 - coef * (Rm1 * k - G0);
+            const float dF = 1.0f + coef * Rm1 * kneeSlope (x, w);
+            const float step = F / dF;
+            G -= step;
+            if (it < 4 && (std::abs (step) < 0.0001f || (piece != 1 && kneePiece (levelOverThreshold - G, w) == piece)))
+                break;
+        }
+        return juce::jmax (G, 0.0f);
+    }
+
     inline float saturateScalar (float w) noexcept
     {
         if (w > 4.97f) return 1.0f;
@@ -40,6 +70,8 @@ namespace
     inline float onePole (double seconds, double rate) noexcept
     {
         const double x = 1.0 / (seconds * rate);
+        if (x < 0.001)   // the series is exact in float here, and the per-sample release needs it fast
+            return (float) (x * (1.0 - x * (0.5 - x * (1.0 / 6.0 - x * (1.0 / 24.0)))));
         return std::isfinite (x) ? (float) -std::expm1 (-x) : 1.0f;
     }
 
@@ -264,11 +296,17 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         float* xs = wet[j];
         for (int i = 0; i < n; ++i)
         {
-            V4 acc = splat (0.0f);
+            // Four partial sums keep the adds out of one long dependency chain.
             const float* newest = in + i;
-            for (int k = 0; k <= 32; ++k)
-                acc += load (upTaps[k]) * splat (newest[-k]);
-            store (xs + 4 * i, acc * load (gainIn + 4 * i));
+            V4 acc0 = load (upTaps[0]) * splat (newest[0]), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
+            for (int k = 1; k <= 32; k += 4)
+            {
+                acc0 += load (upTaps[k]) * splat (newest[-k]);
+                acc1 += load (upTaps[k + 1]) * splat (newest[-k - 1]);
+                acc2 += load (upTaps[k + 2]) * splat (newest[-k - 2]);
+                acc3 += load (upTaps[k + 3]) * splat (newest[-k - 3]);
+            }
+            store (xs + 4 * i, ((acc0 + acc1) + (acc2 + acc3)) * load (gainIn + 4 * i));
         }
         std::memmove (c.upIn, c.upIn + n, sizeof (float) * upHistory);
 
@@ -351,20 +389,7 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
                 }
                 else
                 {
-                    const float G0 = gr;
-                    const float coef = G0 < Rm1 * knee (L - G0 - T, W) ? s.cA : cR[j];
-                    float G = G0;
-                    for (int it = 0; it < 5; ++it)
-                    {
-                        const float x = L - G - T;
-                        const float F = G - G0 - coef * (Rm1 * knee (x, W) - G0);
-                        const float dF = 1.0f + coef * Rm1 * kneeSlope (x, W);
-                        const float step = F / dF;
-                        G -= step;
-                        if (it < 4 && std::abs (step) < 0.0001f)
-                            break;
-                    }
-                    gr = juce::jmax (G, 0.0f);
+                    gr = solveFeedback (L - T, Rm1, W, gr, s.cA, cR[j]);
                 }
                 c.gr = gr;
 
@@ -394,8 +419,11 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
     const V4 sBeta = splat (s.sBeta), normC0 = splat (s.norm);
     for (int j = 0; j < P; ++j)
         for (int t = 0; t < M; t += 4)
+            store (level[j] + t, gainOfDecibels (-load (level[j] + t)));   // short loops overlap better
+    for (int j = 0; j < P; ++j)
+        for (int t = 0; t < M; t += 4)
         {
-            const V4 g = gainOfDecibels (-load (level[j] + t));
+            const V4 g = load (level[j] + t);
             const V4 x = load (wet[j] + t);
             const V4 v = vmin (vmax (2.0f * g * x, splat (-3.0f)), splat (3.0f));
             const V4 D = 1.0f + (1.0f / g - 1.0f) * (1.0f + a * v + b * v * v);
@@ -404,27 +432,39 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
             store (wet[j] + t, (saturate (w) - sBeta) * normC0 * c0);
         }
 
-    // DC blocker, soft clip at 3.5 and 70 kHz smoothing: recursive, both channels together.
-    const float e = smoothCoef, cdc = cDC;
+    // DC blocker, soft clip at 3.5 and 70 kHz smoothing: recursive, so both channels share one
+    // loop and their two dependency chains overlap.
+    struct Chain { float dcIn, dcOut, z; float* out; const float* y2; };
+    Chain chains[2];
     for (int j = 0; j < P; ++j)
-    {
-        auto& c = ch[(size_t) j];
-        float dcIn = c.dcIn, dcOut = c.dcOut, z = c.smooth;
-        float* out = c.downIn + downHistory;
-        const float* y2 = wet[j];
+        chains[j] = { ch[(size_t) j].dcIn, ch[(size_t) j].dcOut, ch[(size_t) j].smooth, ch[(size_t) j].downIn + downHistory, wet[j] };
+    const float e = smoothCoef, cdc = cDC;
+    auto step = [e, cdc] (Chain& k, int t) noexcept {
+        const float y2 = k.y2[t];
+        const float o = y2 - k.dcIn + cdc * k.dcOut;
+        k.dcIn = y2;
+        k.dcOut = o;
+        const float h = std::abs (o) / 3.5f;
+        float clip = o;
+        if (h > 0.5f)
+            clip = std::copysign (3.5f * juce::jmin (0.5f + 0.5f * saturateScalar (2.0f * (h - 0.5f)), 1.0f), o);
+        k.z = clip + e * (k.z - clip);
+        k.out[t] = k.z;
+    };
+    if (P == 2)
         for (int t = 0; t < M; ++t)
         {
-            const float o = y2[t] - dcIn + cdc * dcOut;
-            dcIn = y2[t];
-            dcOut = o;
-            const float h = std::abs (o) / 3.5f;
-            float clip = o;
-            if (h > 0.5f)
-                clip = std::copysign (3.5f * juce::jmin (0.5f + 0.5f * saturateScalar (2.0f * (h - 0.5f)), 1.0f), o);
-            z = clip + e * (z - clip);
-            out[t] = z;
+            step (chains[0], t);
+            step (chains[1], t);
         }
-        c.dcIn = dcIn; c.dcOut = dcOut; c.smooth = z;
+    else if (P == 1)
+        for (int t = 0; t < M; ++t)
+            step (chains[0], t);
+    for (int j = 0; j < P; ++j)
+    {
+        ch[(size_t) j].dcIn = chains[j].dcIn;
+        ch[(size_t) j].dcOut = chains[j].dcOut;
+        ch[(size_t) j].smooth = chains[j].z;
     }
 
     // Down-sampling and the final hard clip.
@@ -435,10 +475,16 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         for (int i = 0; i < n; ++i)
         {
             const float* window = c.downIn + 4 * i;   // z[4i - 128] .. z[4i]
-            V4 acc = splat (0.0f);
-            for (int k = 0; k < 132; k += 4)
-                acc += load (downTaps + k) * load (window + k);
-            const float y = acc[0] + acc[1] + acc[2] + acc[3];
+            V4 acc0 = load (downTaps) * load (window), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
+            for (int k = 4; k < 132; k += 16)
+            {
+                acc0 += load (downTaps + k) * load (window + k);
+                acc1 += load (downTaps + k + 4) * load (window + k + 4);
+                acc2 += load (downTaps + k + 8) * load (window + k + 8);
+                acc3 += load (downTaps + k + 12) * load (window + k + 12);
+            }
+            const V4 acc = (acc0 + acc1) + (acc2 + acc3);
+            const float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
             x[i] = juce::jlimit (-3.98f, 3.98f, y);
         }
         std::memmove (c.downIn, c.downIn + M, sizeof (float) * downHistory);
