@@ -1,0 +1,532 @@
+#include "modules/dynamics_eq/FetComp.h"
+#include "modules/dynamics_eq/FetPanel.h"
+#include "modules/dynamics_eq/FetVector.h"
+#include "dsp/OversamplingFir.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vh
+{
+
+using namespace fetvec;
+
+namespace
+{
+    inline float knee (float x, float w) noexcept
+    {
+        if (x <= -0.5f * w) return 0.0f;
+        if (x >= 0.5f * w) return x;
+        const float u = x + 0.5f * w;
+        return u * u / (2.0f * w);
+    }
+
+    inline float kneeSlope (float x, float w) noexcept
+    {
+        if (x <= -0.5f * w) return 0.0f;
+        if (x >= 0.5f * w) return 1.0f;
+        return (x + 0.5f * w) / w;
+    }
+
+    // Which piece of the knee x lies on: 0 below, 1 inside, 2 above.
+    inline int kneePiece (float x, float w) noexcept
+    {
+        return x <= -0.5f * w ? 0 : (x >= 0.5f * w ? 2 : 1);
+    }
+
+    // The feedback gain computer, solved implicitly: G = G0 + c ((R - 1) knee (L - G - T) - G0) by
+    // Newton steps from G0, at most five, stopping after any of the first four below 0.0001 dB.
+    // On the knee's two straight pieces a step lands on that piece's root; when it stays on the
+    // piece, the next step could only confirm it to within float rounding, so it is not taken.
+    inline float solveFeedback (float levelOverThreshold, float Rm1, float w, float G0, float cA, float cR) noexcept
+    {
+        const float k0 = knee (levelOverThreshold - G0, w);
+        const float coef = G0 < Rm1 * k0 ? cA : cR;
+        float G = G0;
+        for (int it = 0; it < 5; ++it)
+        {
+            const float x = levelOverThreshold - G;
+            const int piece = kneePiece (x, w);
+            const float k = it == 0 ? k0 : knee (x, w);
+            const float F = G - G0 - coef * (Rm1 * k - G0);
+            const float dF = 1.0f + coef * Rm1 * kneeSlope (x, w);
+            const float step = F / dF;
+            G -= step;
+            if (it < 4 && (std::abs (step) < 0.0001f || (piece != 1 && kneePiece (levelOverThreshold - G, w) == piece)))
+                break;
+        }
+        return juce::jmax (G, 0.0f);
+    }
+
+    inline float saturateScalar (float w) noexcept
+    {
+        if (w > 4.97f) return 1.0f;
+        if (w < -4.97f) return -1.0f;
+        return w * (w * w + 27.0f) / (9.0f * w * w + 27.0f);
+    }
+
+    // One-pole coefficient 1 - exp(-1 / (seconds * rate)), exact for the long time constants.
+    inline float onePole (double seconds, double rate) noexcept
+    {
+        const double x = 1.0 / (seconds * rate);
+        if (x < 0.001)   // the series is exact in float here, and the per-sample release needs it fast
+            return (float) (x * (1.0 - x * (0.5 - x * (1.0 / 6.0 - x * (1.0 / 24.0)))));
+        return std::isfinite (x) ? (float) -std::expm1 (-x) : 1.0f;
+    }
+
+    // NaN and infinity enter as silence, so that they cannot poison the recursive states.
+    inline float finiteOrZero (float x) noexcept
+    {
+        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+    }
+
+    void snap (LinearRamp& ramp, float value) noexcept
+    {
+        ramp.current = ramp.target = value;
+        ramp.step = 0.0f;
+        ramp.remaining = 0;
+        ramp.initialised = true;
+    }
+
+    float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
+}
+
+struct FetComp::BlockSettings
+{
+    int ratioIndex = 0;
+    bool all = false;
+    bool link = false;
+    bool filtered = false;
+    const juce::AudioBuffer<float>* sidechain = nullptr;
+    float ratio = 4.0f;
+    float kneeWidth = 7.0f;
+    float cA = 1.0f, cEA = 1.0f, cER = 1.0f;
+    float fetA = 0.0f, fetB = 0.0f, c0 = 2.6f, beta = 0.025f, sBeta = 0.0f, norm = 1.0f;
+    double releaseMs = 250.0;
+    float memoryK = 0.9f;
+    float memoryUp = 0.0f, memoryDown = 0.0f;
+};
+
+FetComp::FetComp (juce::String displayName, bool withMix)
+    : Module ("fet", std::move (displayName)), mixEnabled (withMix)
+{
+    // Ready before any prepare: 48 kHz, 4x.
+    const auto& h = oversamplingFir();
+    for (int k = 0; k < 33; ++k)
+        for (int p = 0; p < 4; ++p)
+            upTaps[k][p] = 4 * k + p < oversamplingFirTaps ? 4.0f * h[(size_t) (4 * k + p)] : 0.0f;
+    for (int j = 0; j < oversamplingFirTaps; ++j)
+        downTaps[j] = h[(size_t) (oversamplingFirTaps - 1 - j)];
+
+    smoothCoef = (float) std::exp (-439822.971502571 / osr);
+    for (auto* r : { &inputRamp, &outputRamp, &thresholdRamp, &ratioRamp, &mixRamp })
+        r->length = (int) (osr * 20.0 * 0.001);
+}
+
+FetComp::~FetComp() = default;
+
+void FetComp::addParameters (ParamDeclarer& d)
+{
+    d.flt (input, "input", "Input", -24.0f, 36.0f, 0.0f, "dB", noSkew, 1);
+    d.flt (output, "output", "Output", -24.0f, 24.0f, 2.0f, "dB", noSkew, 1);
+    d.flt (attack, "attack", "Attack", 0.02f, 0.8f, 0.2f, "ms", 0.15f, 2);
+    d.flt (release, "release", "Release", 50.0f, 1100.0f, 250.0f, "ms", 250.0f, 0);
+    d.choice (ratio, "ratio", "Ratio", { "4:1", "8:1", "12:1", "20:1", "ALL", "2:1" }, 0);
+    d.choice (rev, "rev", "Revision", { "Blue", "Black" }, 1);
+    d.choice (schpf, "schpf", "SC HPF", { "Off", "60 Hz", "90 Hz", "150 Hz", "250 Hz" }, 0);
+    d.boolean (extsc, "extsc", "External SC", false);
+    d.boolean (link, "link", "Stereo Link", true);
+    d.choice (meter, "meter", "Meter", { "GR", "Output" }, 0);
+    if (mixEnabled)
+        d.flt (mix, "mix", "Mix", 0.0f, 100.0f, 100.0f, "%", noSkew, 1);
+}
+
+void FetComp::prepare (double newSampleRate, int, int)
+{
+    sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 48000.0;
+    osr = 4.0 * sampleRate;
+    (void) oversamplingFir();   // built here at the latest, never first on the audio thread
+
+    cDC = (float) (1.0 - 31.41592653589793 / osr);
+    smoothCoef = (float) std::exp (-439822.971502571 / osr);
+    int length = (int) (osr * 20.0 * 0.001);
+    if (length < 2)
+        length = 1;
+    for (auto* r : { &inputRamp, &outputRamp, &thresholdRamp, &ratioRamp, &mixRamp })
+    {
+        r->length = length;
+        r->initialised = false;
+    }
+    dryWritePos = 0;
+    cachedSchpf = -1;
+    reset();
+}
+
+void FetComp::clearChannel (Channel& c) noexcept
+{
+    c = Channel {};
+}
+
+void FetComp::reset()
+{
+    for (auto& c : ch)
+        clearChannel (c);
+    dryWritePos = 0;
+
+    const int r = juce::jlimit (0, 5, (int) std::lround (ratio.get()));
+    snap (inputRamp, dbToGain (input.get()));
+    snap (outputRamp, dbToGain (output.get()));
+    snap (thresholdRamp, ratioModes[r].thresholdDb);
+    snap (ratioRamp, ratioModes[r].ratio - 1.0f);
+    snap (mixRamp, mixEnabled ? mix.get() / 100.0f : 1.0f);
+}
+
+void FetComp::designSidechainFilter (int index) noexcept
+{
+    const double f = scHpfHz[index];
+    const double gh = std::tan (juce::MathConstants<double>::pi * juce::jmin (f, 0.49 * osr) / osr);
+    const double kh = 1.4144272;
+    scA1 = (float) (1.0 / (1.0 + gh * (gh + kh)));
+    scA2 = (float) (gh * scA1);
+    scA3 = (float) (gh * scA2);
+    for (auto& c : ch)
+        c.scIc1 = c.scIc2 = 0.0f;
+}
+
+void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& context)
+{
+    const int N = block.getNumSamples();
+    const int C = block.getNumChannels();
+    const int P = juce::jmin (C, 2);
+
+    // 1. Controls.
+    BlockSettings s;
+    s.ratioIndex = juce::jlimit (0, 5, (int) std::lround (ratio.get()));
+    s.all = s.ratioIndex == allMode;
+    const bool blue = std::lround (rev.get()) == 0;
+    s.link = link.get() > 0.5f && C >= 2;
+    const auto* sc = context.sidechain;
+    s.sidechain = extsc.get() > 0.5f && sc != nullptr && sc->getNumChannels() >= 1 && sc->getNumSamples() >= N
+                      ? sc : nullptr;
+
+    // 2. Sidechain filter.
+    const int hp = juce::jlimit (0, 4, (int) std::lround (schpf.get()));
+    if (hp != cachedSchpf)
+    {
+        designSidechainFilter (hp);
+        cachedSchpf = hp;
+    }
+    s.filtered = hp >= 1;
+
+    // 4. Ramp targets.
+    const auto& mode = ratioModes[s.ratioIndex];
+    inputRamp.setTarget (dbToGain (input.get()));
+    outputRamp.setTarget (dbToGain (output.get()));
+    thresholdRamp.setTarget (mode.thresholdDb + (blue ? -1.0f : 0.0f));
+    ratioRamp.setTarget (mode.ratio - 1.0f);
+    mixRamp.setTarget (mixEnabled ? mix.get() / 100.0f : 1.0f);
+
+    // 5. Per-block constants.
+    s.ratio = mode.ratio;
+    s.kneeWidth = mode.kneeDb * (blue ? 0.8f : 1.0f);
+    const double tA = (double) attack.get() * 0.9 * std::sqrt ((double) mode.ratio) * (blue ? 0.85 : 1.0) * (s.all ? 1.6 : 1.0);
+    s.cA = onePole (tA * 0.001, osr);
+    s.releaseMs = (double) release.get();
+    s.cEA = onePole (0.0025, osr);
+    s.cER = onePole (1.4 * s.releaseMs * 0.001, osr);
+    s.fetA = (blue ? 0.01f : 0.003f) * (s.all ? 2.2f : 1.0f);
+    s.fetB = (blue ? 0.025f : 0.012f) * (s.all ? 2.0f : 1.0f);
+    s.c0 = (blue ? 2.0f : 2.6f) * (s.all ? 0.8f : 1.0f);
+    s.beta = blue ? 0.05f : 0.025f;
+    s.sBeta = saturateScalar (s.beta);
+    s.norm = 1.0f / (1.0f - s.sBeta * s.sBeta + 0.000001f);
+    s.memoryK = blue ? 1.3f : 0.9f;
+    s.memoryUp = onePole (0.35, osr);
+    s.memoryDown = onePole (1.6, osr);
+
+    float maxReduction = 0.0f;
+    if (P > 0)
+    {
+        float* channels[2] = { block.getWritePointer (0), P > 1 ? block.getWritePointer (1) : nullptr };
+        for (int start = 0; start < N; start += chunk)
+            processPass (channels, P, start, juce::jmin (chunk, N - start), s.sidechain, s, maxReduction);
+    }
+
+    // 9. Meters.
+    double sum = 0.0;
+    for (int j = 0; j < (C == 1 ? 1 : P); ++j)
+    {
+        const float* x = block.getReadPointer (j);
+        for (int i = 0; i < N; ++i)
+            sum += (double) x[i] * (double) x[i];
+    }
+    const double rms = std::sqrt (sum / (double) juce::jmax (P * N, 1));
+    meterValue.exchange (maxReduction);
+    outputVuDb.exchange ((float) (20.0 * std::log10 (juce::jmax (rms, 0.0000000001)) + 18.0));
+}
+
+void FetComp::processPass (float* const* channels, int P, int start, int n,
+                           const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                           float& maxReduction) noexcept
+{
+    const int M = 4 * n;
+
+    // 3. Dry copy for the mix.
+    if (mixEnabled)
+        for (int j = 0; j < P; ++j)
+            std::memcpy (dry[j], channels[j] + start, sizeof (float) * (size_t) n);
+
+    // Gain ramps of this pass (the threshold and ratio ramps advance in the gain computer).
+    for (int t = 0; t < M; ++t)
+    {
+        gainIn[t] = inputRamp.advance();
+        gainOut[t] = outputRamp.advance();
+    }
+
+    // Up-sampling and detector, channel by channel.
+    for (int j = 0; j < P; ++j)
+    {
+        auto& c = ch[(size_t) j];
+        const float* x = channels[j] + start;
+        float* in = c.upIn + upHistory;
+        for (int i = 0; i < n; ++i)
+            in[i] = finiteOrZero (x[i]);
+
+        float* xs = wet[j];
+        for (int i = 0; i < n; ++i)
+        {
+            // Four partial sums keep the adds out of one long dependency chain.
+            const float* newest = in + i;
+            V4 acc0 = load (upTaps[0]) * splat (newest[0]), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
+            for (int k = 1; k <= 32; k += 4)
+            {
+                acc0 += load (upTaps[k]) * splat (newest[-k]);
+                acc1 += load (upTaps[k + 1]) * splat (newest[-k - 1]);
+                acc2 += load (upTaps[k + 2]) * splat (newest[-k - 2]);
+                acc3 += load (upTaps[k + 3]) * splat (newest[-k - 3]);
+            }
+            store (xs + 4 * i, ((acc0 + acc1) + (acc2 + acc3)) * load (gainIn + 4 * i));
+        }
+        std::memmove (c.upIn, c.upIn + n, sizeof (float) * upHistory);
+
+        float* r = rho[j];
+        float q1 = c.q1, q2 = c.q2, ic1 = c.scIc1, ic2 = c.scIc2;
+        const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
+        const float* scIn = nullptr;
+        if (sidechain != nullptr)
+            scIn = sidechain->getReadPointer (j == 0 ? 0 : juce::jmin (1, sidechain->getNumChannels() - 1)) + start;
+        float scPrev = c.scPrev;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const float scCur = scIn != nullptr ? finiteOrZero (scIn[i]) : 0.0f;
+            for (int p = 0; p < 4; ++p)
+            {
+                const int t = 4 * i + p;
+                float d = scIn != nullptr ? (scPrev + (scCur - scPrev) * (float) (p + 1) / 4.0f) * gainIn[t] : xs[t];
+                if (s.filtered)
+                {
+                    const float tt = d - ic2;
+                    const float band = a1 * ic1 + a2 * tt;
+                    const float low = ic2 + a2 * ic1 + a3 * tt;
+                    ic1 = 2.0f * band - ic1;
+                    ic2 = 2.0f * low - ic2;
+                    d = d - kh * band - low;
+                }
+                const float ad = std::abs (d);
+                float rr = ad;
+                if (q1 >= q2 && q1 >= rr && q1 > 0.000001f)
+                {
+                    const float delta = 2.0f * q1 - q2 - rr;
+                    if (delta > 0.000000001f)
+                        rr = juce::jmax (rr, q1 + (q2 - rr) * (q2 - rr) / (8.0f * delta));
+                }
+                q2 = q1;
+                q1 = ad;
+                r[t] = rr;
+            }
+            scPrev = scCur;
+        }
+        c.q1 = q1; c.q2 = q2; c.scIc1 = ic1; c.scIc2 = ic2; c.scPrev = scPrev;
+    }
+
+    if (s.link)
+        for (int t = 0; t < M; t += 4)
+        {
+            const V4 m = vmax (load (rho[0] + t), load (rho[1] + t));
+            store (rho[0] + t, m);
+            store (rho[1] + t, m);
+        }
+
+    for (int j = 0; j < P; ++j)
+        for (int t = 0; t < M; t += 4)
+            store (level[j] + t, decibels (vmax (load (rho[j] + t), splat (0.0000000001f))));
+
+    // Gain computer: the recursive part, both channels sample by sample.
+    const float W = s.kneeWidth;
+    const bool feedForward = sidechain != nullptr;
+    for (int i = 0; i < n; ++i)
+    {
+        float cR[2];
+        for (int j = 0; j < P; ++j)
+            cR[j] = onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) ch[(size_t) j].memory)) * 0.001, osr);
+
+        for (int p = 0; p < 4; ++p)
+        {
+            const int t = 4 * i + p;
+            const float T = thresholdRamp.advance();
+            const float Rm1 = ratioRamp.advance();
+            for (int j = 0; j < P; ++j)
+            {
+                auto& c = ch[(size_t) j];
+                const float L = level[j][t];
+                float gr = c.gr;
+                if (feedForward)
+                {
+                    const float target = knee (L - T, W) * (1.0f - 1.0f / juce::jmax (Rm1 + 1.0f, 1.0f));
+                    gr += (target - gr) * (target > gr ? s.cA : cR[j]);
+                }
+                else
+                {
+                    gr = solveFeedback (L - T, Rm1, W, gr, s.cA, cR[j]);
+                }
+                c.gr = gr;
+
+                if (s.all)
+                {
+                    const float rr = rho[j][t];
+                    c.env += (rr - c.env) * (c.env < rr ? s.cEA : s.cER);
+                    const float envDb = 20.0f * std::log10 (juce::jmax (c.env, 0.0000000001f));
+                    c.extra = juce::jmin (0.65f * juce::jmax (envDb - (T + 3.0f), 0.0f), 14.0f);
+                }
+                else
+                {
+                    c.extra *= 0.999f;
+                }
+
+                const float total = juce::jmin (gr + c.extra, 40.0f);
+                maxReduction = juce::jmax (maxReduction, total);
+                const float u = total / 20.0f;
+                c.memory += (juce::jlimit (0.0f, 1.0f, u) - c.memory) * (u > c.memory ? s.memoryUp : s.memoryDown);
+                level[j][t] = total;
+            }
+        }
+    }
+
+    // FET gain stage and output stage, four oversampled values at a time.
+    const V4 a = splat (s.fetA), b = splat (s.fetB), c0 = splat (s.c0), beta = splat (s.beta);
+    const V4 sBeta = splat (s.sBeta), normC0 = splat (s.norm);
+    for (int j = 0; j < P; ++j)
+        for (int t = 0; t < M; t += 4)
+            store (level[j] + t, gainOfDecibels (-load (level[j] + t)));   // short loops overlap better
+    for (int j = 0; j < P; ++j)
+        for (int t = 0; t < M; t += 4)
+        {
+            const V4 g = load (level[j] + t);
+            const V4 x = load (wet[j] + t);
+            const V4 v = vmin (vmax (2.0f * g * x, splat (-3.0f)), splat (3.0f));
+            const V4 D = 1.0f + (1.0f / g - 1.0f) * (1.0f + a * v + b * v * v);
+            const V4 y = x / D;
+            const V4 w = y * load (gainOut + t) / c0 + beta;
+            store (wet[j] + t, (saturate (w) - sBeta) * normC0 * c0);
+        }
+
+    // DC blocker, soft clip at 3.5 and 70 kHz smoothing: recursive, so both channels share one
+    // loop and their two dependency chains overlap.
+    struct Chain { float dcIn, dcOut, z; float* out; const float* y2; };
+    Chain chains[2];
+    for (int j = 0; j < P; ++j)
+        chains[j] = { ch[(size_t) j].dcIn, ch[(size_t) j].dcOut, ch[(size_t) j].smooth, ch[(size_t) j].downIn + downHistory, wet[j] };
+    const float e = smoothCoef, cdc = cDC;
+    auto step = [e, cdc] (Chain& k, int t) noexcept {
+        const float y2 = k.y2[t];
+        const float o = y2 - k.dcIn + cdc * k.dcOut;
+        k.dcIn = y2;
+        k.dcOut = o;
+        const float h = std::abs (o) / 3.5f;
+        float clip = o;
+        if (h > 0.5f)
+            clip = std::copysign (3.5f * juce::jmin (0.5f + 0.5f * saturateScalar (2.0f * (h - 0.5f)), 1.0f), o);
+        k.z = clip + e * (k.z - clip);
+        k.out[t] = k.z;
+    };
+    if (P == 2)
+        for (int t = 0; t < M; ++t)
+        {
+            step (chains[0], t);
+            step (chains[1], t);
+        }
+    else if (P == 1)
+        for (int t = 0; t < M; ++t)
+            step (chains[0], t);
+    for (int j = 0; j < P; ++j)
+    {
+        ch[(size_t) j].dcIn = chains[j].dcIn;
+        ch[(size_t) j].dcOut = chains[j].dcOut;
+        ch[(size_t) j].smooth = chains[j].z;
+    }
+
+    // Down-sampling and the final hard clip.
+    for (int j = 0; j < P; ++j)
+    {
+        auto& c = ch[(size_t) j];
+        float* x = channels[j] + start;
+        for (int i = 0; i < n; ++i)
+        {
+            const float* window = c.downIn + 4 * i;   // z[4i - 128] .. z[4i]
+            V4 acc0 = load (downTaps) * load (window), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
+            for (int k = 4; k < 132; k += 16)
+            {
+                acc0 += load (downTaps + k) * load (window + k);
+                acc1 += load (downTaps + k + 4) * load (window + k + 4);
+                acc2 += load (downTaps + k + 8) * load (window + k + 8);
+                acc3 += load (downTaps + k + 12) * load (window + k + 12);
+            }
+            const V4 acc = (acc0 + acc1) + (acc2 + acc3);
+            const float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+            x[i] = juce::jlimit (-3.98f, 3.98f, y);
+        }
+        std::memmove (c.downIn, c.downIn + M, sizeof (float) * downHistory);
+    }
+
+    // 8. Dry/wet against the dry signal delayed by the latency.
+    if (mixEnabled)
+        for (int i = 0; i < n; ++i)
+        {
+            float m = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                m = mixRamp.advance();
+            const int readPos = (dryWritePos - latencySamples) & 63;
+            for (int j = 0; j < P; ++j)
+            {
+                auto& c = ch[(size_t) j];
+                c.dryRing[dryWritePos] = dry[j][i];
+                const float dry32 = c.dryRing[readPos];
+                float& x = channels[j][start + i];
+                x = dry32 + (x - dry32) * m;
+            }
+            dryWritePos = (dryWritePos + 1) & 63;
+        }
+
+    // A non-finite state (an overflow of huge input) would stick for good: start that channel again.
+    for (int j = 0; j < P; ++j)
+    {
+        auto& c = ch[(size_t) j];
+        if (! std::isfinite (c.gr + c.extra + c.env + c.memory + c.q1 + c.q2 + c.scIc1 + c.scIc2
+                             + c.dcIn + c.dcOut + c.smooth))
+            clearChannel (c);
+    }
+}
+
+std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<FetPanel> (*this, context);
+}
+
+juce::Point<int> FetComp::getPanelSize (bool compact) const
+{
+    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 880, 400 };
+}
+
+} // namespace vh
