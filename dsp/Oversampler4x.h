@@ -156,32 +156,52 @@ inline float decimate4xScalar (Oversampler4x& s, int ch, const float* table, con
 }
 
 #if VH_OVERSAMPLER4X_SSE
+// Four independent sums per step, so the adds pipeline instead of waiting on each other.
 inline void upsample4xSse (Oversampler4x& s, int ch, float out[4], float x) noexcept
 {
     const float* xs = pushHistory (s, ch, x);
     const auto& rows = s.upTable->rows;
     __m128 a0 = _mm_mul_ps (_mm_load_ps (rows[0]), _mm_set1_ps (xs[0]));
     __m128 a1 = _mm_mul_ps (_mm_load_ps (rows[1]), _mm_set1_ps (xs[1]));
-    for (int k = 2; k < upsampleRows - 1; k += 2)
+    __m128 a2 = _mm_mul_ps (_mm_load_ps (rows[2]), _mm_set1_ps (xs[2]));
+    __m128 a3 = _mm_mul_ps (_mm_load_ps (rows[3]), _mm_set1_ps (xs[3]));
+    for (int k = 4; k < upsampleRows - 1; k += 4)
     {
         a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_load_ps (rows[k]), _mm_set1_ps (xs[k])));
         a1 = _mm_add_ps (a1, _mm_mul_ps (_mm_load_ps (rows[k + 1]), _mm_set1_ps (xs[k + 1])));
+        a2 = _mm_add_ps (a2, _mm_mul_ps (_mm_load_ps (rows[k + 2]), _mm_set1_ps (xs[k + 2])));
+        a3 = _mm_add_ps (a3, _mm_mul_ps (_mm_load_ps (rows[k + 3]), _mm_set1_ps (xs[k + 3])));
     }
     a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_load_ps (rows[upsampleRows - 1]), _mm_set1_ps (xs[upsampleRows - 1])));
-    _mm_storeu_ps (out, _mm_add_ps (a0, a1));
+    _mm_storeu_ps (out, _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3)));
 }
 
 inline float decimate4xSse (Oversampler4x& s, int ch, const float* table, const float v[4]) noexcept
 {
-    const float* g = pushGroup (s, ch, v);
-    __m128 a0 = _mm_mul_ps (_mm_loadu_ps (table), _mm_load_ps (g));
+    // The new group is built in a register and stored whole: four scalar stores read back as one
+    // vector would stall on store forwarding.
+    auto& pos = s.decimationPos[(size_t) ch];
+    pos = (pos - 1) & (Oversampler4x::decimationLength - 1);
+    auto& pend = s.pending[(size_t) ch];
+    float* g = s.decimation[(size_t) ch].data() + 4 * pos;
+    const __m128 group = _mm_setr_ps (v[0], pend[2], pend[1], pend[0]);
+    _mm_store_ps (g, group);
+    _mm_store_ps (g + 4 * Oversampler4x::decimationLength, group);
+    pend[0] = v[1];
+    pend[1] = v[2];
+    pend[2] = v[3];
+    __m128 a0 = _mm_mul_ps (_mm_loadu_ps (table), group);
     __m128 a1 = _mm_mul_ps (_mm_loadu_ps (table + 4), _mm_load_ps (g + 4));
-    for (int m = 8; m < decimatorFirTaps - 1; m += 8)
+    __m128 a2 = _mm_mul_ps (_mm_loadu_ps (table + 8), _mm_load_ps (g + 8));
+    __m128 a3 = _mm_mul_ps (_mm_loadu_ps (table + 12), _mm_load_ps (g + 12));
+    for (int m = 16; m < decimatorFirTaps - 1; m += 16)
     {
         a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_loadu_ps (table + m), _mm_load_ps (g + m)));
         a1 = _mm_add_ps (a1, _mm_mul_ps (_mm_loadu_ps (table + m + 4), _mm_load_ps (g + m + 4)));
+        a2 = _mm_add_ps (a2, _mm_mul_ps (_mm_loadu_ps (table + m + 8), _mm_load_ps (g + m + 8)));
+        a3 = _mm_add_ps (a3, _mm_mul_ps (_mm_loadu_ps (table + m + 12), _mm_load_ps (g + m + 12)));
     }
-    __m128 sum = _mm_add_ps (a0, a1);
+    __m128 sum = _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3));
     sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
     sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
     return _mm_cvtss_f32 (sum) + table[decimatorFirTaps - 1] * g[decimatorFirTaps - 1];

@@ -174,9 +174,9 @@ void OptoComp::computeGain (float* const* channels, int numChannels, int numSamp
     const auto& fl = flavour();
     const auto& b = blockState;
     const float e = b.emphasisAmount;
-    const double longReleaseMs = b.memoryScale * fl.slowLongReleaseMs;
-    const double baseMs = fl.slowBaseReleaseMs;
-    const double msToSamples = 0.001 * sampleRate;
+    const float longReleaseMs = b.memoryScale * fl.slowLongReleaseMs;
+    const float baseMs = fl.slowBaseReleaseMs;
+    const float samplesPerMs = (float) (0.001 * sampleRate);
     float largest = b.largestOnePlusP;
 
     for (int i = 0; i < numSamples; ++i)
@@ -214,9 +214,9 @@ void OptoComp::computeGain (float* const* channels, int numChannels, int numSamp
             float slowCoefficient = cellAttack;
             if (! (slow < f))
             {
-                const double q = std::clamp (1.2 * (double) m, 0.0, 1.0);
-                const double releaseMs = baseMs + q * (longReleaseMs - baseMs);
-                slowCoefficient = (float) std::exp (-1.0 / (releaseMs * msToSamples));
+                const float q = std::clamp (1.2f * m, 0.0f, 1.0f);
+                const float releaseMs = baseMs + q * (longReleaseMs - baseMs);
+                slowCoefficient = std::exp (-1.0f / (releaseMs * samplesPerMs));
             }
             slow = f + (slow - f) * slowCoefficient;
 
@@ -238,33 +238,27 @@ void OptoComp::computeGain (float* const* channels, int numChannels, int numSamp
 void OptoComp::colourStage (float* const* channels, int numChannels, int numSamples) noexcept
 {
     const auto& fl = flavour();
-    const bool iron = ironFlavour != 0;
-    const float colourMix = blockState.colourMix;
-    const float headroom = blockState.headroom;
-    const float invHeadroom = 1.0f / headroom;
+    opto::ColourSettings cs;
+    cs.iron = ironFlavour != 0;
+    cs.mix = blockState.colourMix;
+    cs.headroom = blockState.headroom;
+    cs.invHeadroom = 1.0f / cs.headroom;
+    cs.offset = tubeOffset;
     const float* table = decimatorFir().data();
     const float* gains[2] = { gainBuffer.getReadPointer (0), gainBuffer.getReadPointer (1) };
-    constexpr float invBiasSquare = 1.0f / (0.18f * 0.18f);
 
+    // Stage by stage across both channels, so the two channels' independent work overlaps.
     for (int i = 0; i < numSamples; ++i)
     {
+        float v[2][4], diff[2][4];
+        for (int c = 0; c < numChannels; ++c)
+            upsample4x (oversampler, c, v[c], channels[c][i]);
+        for (int c = 0; c < numChannels; ++c)
+            opto::colourDifference (v[c], (1.0f - gains[c][i]) * fl.softening, cs, diff[c]);
         for (int c = 0; c < numChannels; ++c)
         {
             const float x = channels[c][i];
-            const float u = (1.0f - gains[c][i]) * fl.softening;
-            float v[4], diff[4];
-            upsample4x (oversampler, c, v, x);
-            for (int k = 0; k < 4; ++k)
-            {
-                // Peak rounding grows with the gain reduction; r^2 / (1 + r^2 / 3) saturates at 3.
-                const float r2 = std::min (v[k] * v[k] * invBiasSquare, 1.0e30f);
-                const float soft = v[k] * (1.0f - u * (3.0f * r2 / (3.0f + r2)));
-                const float shaped = iron ? opto::ironShape (soft, headroom, invHeadroom)
-                                          : opto::tubeShape (soft, headroom, invHeadroom, tubeOffset);
-                diff[k] = soft + colourMix * (shaped - soft) - v[k];
-            }
-            const float colour = decimate4x (oversampler, c, table, diff);
-            const float out = oversampler.cleanDelay (c, x) + colour;
+            const float out = oversampler.cleanDelay (c, x) + decimate4x (oversampler, c, table, diff[c]);
             const float result = out - dcPrevIn[c] + dcCoefficient * dcPrevOut[c];
             dcPrevIn[c] = out;
             dcPrevOut[c] = result;

@@ -289,5 +289,36 @@ TEST_P (OptoFlavours, ColourCurvesAreContinuousAndMonotonic)
     }
 }
 
+#if VH_OPTO_SHAPER_SSE
+// The vector colour step does the scalar one's arithmetic in the same order, so the two agree to the bit.
+TEST_P (OptoFlavours, VectorColourStepMatchesTheScalarOne)
+{
+    vh::opto::ColourSettings cs;
+    cs.iron = GetParam().iron != 0;
+    cs.offset = vh::opto::tubeOffset();
+    juce::Random rng (11);
+    for (float colour : { 0.0f, 0.35f, 1.0f })
+    {
+        cs.mix = colour;
+        cs.headroom = cs.iron ? 3.5f - 2.7f * colour : 3.0f - 2.45f * colour;
+        cs.invHeadroom = 1.0f / cs.headroom;
+        for (int trial = 0; trial < 20000; ++trial)
+        {
+            const float scale = std::pow (10.0f, rng.nextFloat() * 8.0f - 5.0f);   // 1e-5 .. 1e3
+            float v[4], a[4], b[4];
+            for (auto& x : v)
+                x = scale * (rng.nextFloat() * 2.0f - 1.0f);
+            if (trial == 0)
+                v[0] = v[1] = v[2] = v[3] = 0.0f;
+            const float u = rng.nextFloat() * 0.12f;
+            vh::opto::colourDifferenceScalar (v, u, cs, a);
+            vh::opto::colourDifferenceSse (v, u, cs, b);
+            for (int k = 0; k < 4; ++k)
+                ASSERT_EQ (a[k], b[k]) << "v " << v[k] << " u " << u << " colour " << colour;
+        }
+    }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P (Flavours, OptoFlavours, ::testing::ValuesIn (flavours),
                           [] (const auto& info) { return std::string (info.param.colourName); });
