@@ -346,6 +346,11 @@ struct ChromaTakeCase
     bool orNoKey;       // no key is right too (a bass alone hardly names a key)
 };
 
+void PrintTo (const ChromaTakeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 class TrackerChromaTakes : public ::testing::TestWithParam<std::tuple<ChromaTakeCase, double>> {};
 
 namespace
