@@ -1,0 +1,188 @@
+#include "tests/host/HostTestUtil.h"
+#include "tests/unit/MusicFixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
+
+using namespace vh::hosttest;
+
+namespace
+{
+// Sends everything the process writes to standard output (the plug-in's report included, which
+// shares the descriptor) to a temporary file until read back.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::cout.flush();
+        std::fflush (stdout);
+        file = std::tmpfile();
+        saved = dup (STDOUT_FILENO);
+        if (file != nullptr && saved >= 0)
+            dup2 (fileno (file), STDOUT_FILENO);
+    }
+
+    ~StdoutCapture() { restore(); }
+
+    // What has been written so far.
+    std::string text() const
+    {
+        std::cout.flush();
+        std::fflush (stdout);
+        std::string out;
+        if (file == nullptr)
+            return out;
+        const long end = std::ftell (file);
+        std::rewind (file);
+        out.resize ((std::size_t) std::max (0L, end));
+        out.resize (std::fread (out.data(), 1, out.size(), file));
+        std::fseek (file, 0, SEEK_END);
+        return out;
+    }
+
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::cout.flush();
+        std::fflush (stdout);
+        dup2 (saved, STDOUT_FILENO);
+        close (saved);
+        saved = -1;
+    }
+
+private:
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+
+struct ScopedEnv
+{
+    ScopedEnv (const char* name, const char* value) : name (name)
+    {
+        if (const char* old = std::getenv (name))
+            previous = old, hadPrevious = true;
+        setenv (name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (hadPrevious)
+            setenv (name, previous.c_str(), 1);
+        else
+            unsetenv (name);
+    }
+    const char* name;
+    std::string previous;
+    bool hadPrevious = false;
+};
+
+struct FormatCase
+{
+    const char* label;
+    const char* command;     // the "Scan" choice the host writes
+    float commandValue;      // its normalised value among "Idle", "Listen", "Apply"
+};
+
+void PrintTo (const FormatCase& c, std::ostream* os)
+{
+    *os << c.label << " " << c.command;
+}
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const std::string& label)
+{
+    if (label == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    auto f = std::make_unique<juce::LV2PluginFormat>();
+    // Only the freshly built bundle is searched, not whatever is installed.
+    f->searchPathsForPlugins (juce::FileSearchPath (juce::File (VH_TEST_LV2_BUNDLE).getParentDirectory().getFullPathName()),
+                              true, false);
+    return f;
+}
+
+// Runs `numSamples` of a mono take (zeros past its end) through the plug-in, on both main channels.
+void play (juce::AudioPluginInstance& plugin, const std::vector<float>& take, std::size_t from, int numSamples, int block)
+{
+    const int total = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (total, block);
+    juce::MidiBuffer midi;
+    for (int done = 0; done < numSamples; done += block)
+    {
+        const int n = juce::jmin (block, numSamples - done);
+        buffer.setSize (total, n, false, false, true);
+        buffer.clear();
+        for (int i = 0; i < n; ++i)
+        {
+            const std::size_t at = from + (std::size_t) (done + i);
+            const float v = at < take.size() ? take[at] : 0.0f;
+            for (int c = 0; c < juce::jmin (2, total); ++c)
+                buffer.setSample (c, i, v);
+        }
+        plugin.processBlock (buffer, midi);
+    }
+}
+
+class ScanKeyThroughHost : public ::testing::TestWithParam<FormatCase> {};
+} // namespace
+
+// A host asks for a SCAN through the "Scan" parameter while a G-minor band plays (a bass line on
+// G2, D3 and Eb3 under the chords, drums, a noise bed). With VH_VERBOSE=2 the report's key line
+// names G minor, not the key a semitone below that bass notes between spectrum bins used to give.
+TEST_P (ScanKeyThroughHost, ReportNamesTheKeyOfABassLineInAFullMix)
+{
+    const auto& c = GetParam();
+    constexpr double sr = 48000.0;
+    constexpr int block = 512;
+
+    auto format = makeFormat (c.label);
+    auto plugin = loadPlugin (*format, std::string (c.label) == "VST3" ? juce::String (VH_TEST_VST3_BUNDLE)
+                                                                        : juce::String (VH_TEST_LV2_URI), sr, block);
+    ASSERT_NE (plugin, nullptr) << c.label;
+    plugin->prepareToPlay (sr, block);
+    auto* scan = findParam (*plugin, "Scan");
+    ASSERT_NE (scan, nullptr) << c.label;
+
+    ScopedEnv verbose ("VH_VERBOSE", "2");
+    StdoutCapture capture;
+
+    // The command reaches the processor with the next block; its message thread then starts the
+    // SCAN and sets the parameter back to "Idle". Silence meanwhile does not count as playing.
+    scan->setValueNotifyingHost (c.commandValue);
+    const std::vector<float> none;
+    for (int i = 0; i < 20; ++i)
+    {
+        play (*plugin, none, 0, block, block);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    // Four seconds of the band; the test product listens for two.
+    const auto take = vh::fixtures::gMinorFullMix (4.0, sr);
+    for (std::size_t at = 0; at < take.size(); at += (std::size_t) (16 * block))
+    {
+        play (*plugin, take, at, 16 * block, block);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    // The report is printed on the message thread once the SCAN thread has analysed the take.
+    std::string printed;
+    for (int waited = 0; waited < 30000 && printed.find ("[tempo]") == std::string::npos; waited += 50)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        printed = capture.text();
+    }
+    capture.restore();
+    plugin->releaseResources();
+
+    const auto report = juce::String (printed);
+    const auto head = report.fromFirstOccurrenceOf ("SCAN[", true, false).upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (head.startsWith ("SCAN[VARNHOLD TEST] ")) << c.label << " via " << c.command << ":\n" << printed;
+    EXPECT_TRUE (head.contains (" - G minor (")) << c.label << " via " << c.command << ": " << head;
+    EXPECT_TRUE (report.contains ("    [features] source=")) << printed;   // the verbose report
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, ScanKeyThroughHost,
+                          ::testing::Values (FormatCase { "VST3", "Listen", 0.5f }, FormatCase { "VST3", "Apply", 1.0f },
+                                             FormatCase { "LV2", "Listen", 0.5f }),
+                          [] (const auto& info) { return std::string (info.param.label) + info.param.command; });
