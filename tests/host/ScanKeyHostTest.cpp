@@ -91,15 +91,9 @@ void PrintTo (const FormatCase& c, std::ostream* os)
     *os << c.label << " " << c.command;
 }
 
-std::unique_ptr<juce::AudioPluginFormat> makeFormat (const std::string& label)
+Format formatOf (const std::string& label)
 {
-    if (label == "VST3")
-        return std::make_unique<juce::VST3PluginFormat>();
-    auto f = std::make_unique<juce::LV2PluginFormat>();
-    // Only the freshly built bundle is searched, not whatever is installed.
-    f->searchPathsForPlugins (juce::FileSearchPath (juce::File (VH_TEST_LV2_BUNDLE).getParentDirectory().getFullPathName()),
-                              true, false);
-    return f;
+    return label == "VST3" ? Format::vst3 : Format::lv2;
 }
 
 // Runs `numSamples` of a mono take (zeros past its end) through the plug-in, on both main channels.
@@ -136,9 +130,9 @@ TEST_P (ScanKeyThroughHost, ReportNamesTheKeyOfABassLineInAFullMix)
     constexpr double sr = 48000.0;
     constexpr int block = 512;
 
-    auto format = makeFormat (c.label);
-    auto plugin = loadPlugin (*format, std::string (c.label) == "VST3" ? juce::String (VH_TEST_VST3_BUNDLE)
-                                                                        : juce::String (VH_TEST_LV2_URI), sr, block);
+    const auto& row = vh::conformance::rows().front();   // the test product
+    auto format = makeFormat (formatOf (c.label), row);
+    auto plugin = loadPlugin (*format, pluginIdentifier (formatOf (c.label), row), sr, block);
     ASSERT_NE (plugin, nullptr) << c.label;
     plugin->prepareToPlay (sr, block);
     auto* scan = findParam (*plugin, "Scan");
