@@ -7,8 +7,21 @@
 #include <cmath>
 #include <memory>
 
+// JUCE's own system-queue step (Linux and Windows), the one its dispatch loops run on. The
+// plug-ins are built without modal loops, so MessageManager::runDispatchLoopUntil does not exist.
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
+
 namespace vh::test
 {
+
+// Delivers queued messages (asynchronous updates, timers) on this, the message thread, for a while.
+inline void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (juce::Time::currentTimeMillis() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
 
 // Sets a normalised-free parameter by its raw value, as a host would.
 inline void setParam (VHProcessor& p, const juce::String& id, float raw)
