@@ -448,7 +448,7 @@ TEST (ScanKey, ScanCommandReportsAndOffersTheBassLineKey)
     input.copyFrom (1, 0, x.data(), (int) x.size());
     test::run (*p, input, 512);
     ASSERT_TRUE (test::waitForState (p->scan, 3));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    vh::test::runMessagesFor (100);
     const auto printed = juce::String (testing::internal::GetCapturedStdout());
     unsetenv ("VH_VERBOSE");
 

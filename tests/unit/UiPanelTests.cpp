@@ -1,4 +1,5 @@
 #include "UiTestUtil.h"
+#include "tests/unit/ProcessorTestUtil.h"
 
 #include "core/VHProcessor.h"
 #include "ui/ChainView.h"
@@ -369,16 +370,16 @@ TEST (UiSpaceKit, WatcherCoalescesChangesOnTheMessageThread)
         vh::uitest::setRaw (tree.state, "sp_a", 0.5f);
         vh::uitest::setRaw (tree.state, "sp_c", 1.0f);   // not watched
         EXPECT_EQ (calls, 0) << "never called synchronously";
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        vh::test::runMessagesFor (50);
         EXPECT_EQ (calls, 1);
 
         vh::uitest::setRaw (tree.state, "sp_c", 2.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        vh::test::runMessagesFor (30);
         EXPECT_EQ (calls, 1);
 
         vh::uitest::setRaw (tree.state, "sp_b", 0.9f);
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    vh::test::runMessagesFor (30);
     EXPECT_EQ (calls, 1) << "a destroyed watcher calls nothing";
 
     spaceui::ParamCombo combo (tree.state, "sp_c");

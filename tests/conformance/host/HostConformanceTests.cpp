@@ -465,9 +465,7 @@ float badSample (int kind, int i)
     }
 }
 
-// Disabled until the core zeroes non-finite input at intake (with bypass on, the input passes
-// straight through); remove the prefix then.
-TEST_P (HostConformance, DISABLED_AHostileHostGetsFiniteOutput)
+TEST_P (HostConformance, AHostileHostGetsFiniteOutput)
 {
     const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
     for (double rate : { 8000.0, 22050.0, 44100.0, 192000.0, 384000.0 })
@@ -504,9 +502,7 @@ TEST_P (HostConformance, DISABLED_AHostileHostGetsFiniteOutput)
 
 // After a stretch of bad input the output is back to its normal level within the latency
 // plus 50 ms of finite input, at the default settings.
-// Disabled until the core keeps no non-finite sample in the dry path's state (today one bad
-// block silences the output for good); remove the prefix then.
-TEST_P (HostConformance, DISABLED_OutputRecoversAfterBadInput)
+TEST_P (HostConformance, OutputRecoversAfterBadInput)
 {
     for (double rate : { 44100.0, 96000.0 })
         for (int kind = 0; kind < 4; ++kind)
