@@ -1,10 +1,12 @@
 // Real-time factor of a product's processBlock: seconds of audio processed per second of CPU.
-// Linked with one product definition; prints one line per sample rate and block size.
+// Linked with one product definition; prints one line per sample rate and block size. Command-line
+// pairs "id=value" set parameters first (defaults otherwise).
+#include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
 #include <ctime>
 #include <cstdio>
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("%-10s %-8s %14s\n", "rate", "block", "realtime x");
@@ -12,6 +14,7 @@ int main()
         for (int block : { 64, 512 })
         {
             vh::VHProcessor p;
+            vh::bench::applyParameterArgs (p, argc, argv);
             p.prepareToPlay (sr, block);
             const int channels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
             juce::AudioBuffer<float> buffer (channels, block);
