@@ -424,7 +424,8 @@ int DynEQ::resolutionIndex() const noexcept
 
 void DynEQ::prepareLinearPhase()
 {
-    // The builder thread must be gone before the engine and banks it writes are replaced.
+    // The builder thread must be gone before the engine and banks it writes are replaced (prepare
+    // has stopped it already; stopping a stopped thread costs nothing).
     stopIrThread();
 
     const int base = linearPhaseBaseLength (sampleRate);

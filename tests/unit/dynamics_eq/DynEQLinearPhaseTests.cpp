@@ -55,6 +55,7 @@ TEST (DynEQLinearPhase, LatencyAndTheBuilderThread)
     rig.prepare (96000.0, 512);
     EXPECT_EQ (rig.eq().getLatencySamples(), 16384 + 256);
     EXPECT_EQ (rig.eq().getMaxLatencySamples(), 32768 + 256);
+    EXPECT_TRUE (rig.eq().irThread->isThreadRunning());   // restarted by every prepare
 }
 
 TEST (DynEQLinearPhase, WithNoStaticBandTheOutputIsTheDelayedInput)
