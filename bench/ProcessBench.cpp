@@ -2,7 +2,9 @@
 // Linked with one product definition; prints one line per sample rate and block size with the
 // product's chain as built (for the empty product: the core alone), the same chain followed by a
 // 64-sample pure delay (the latency-aligned dry path every latent product pays for), their
-// ratio, and the delayed chain at mix 50 % (the dry path mixed in).
+// ratio, and the delayed chain at mix 50 % (the dry path mixed in). Command-line pairs "id=value"
+// set parameters first (defaults otherwise).
+#include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
 #include "tests/product/TestModules.h"
 #include <algorithm>
@@ -13,9 +15,10 @@ namespace
 {
 enum class Chain { asBuilt, withDelay, withDelayHalfMix };
 
-double realtimeFactor (double sr, int block, Chain chain)
+double realtimeFactor (double sr, int block, Chain chain, int argc, char** argv)
 {
     vh::VHProcessor p;
+    vh::bench::applyParameterArgs (p, argc, argv);
     std::atomic<float> delayOn { 1.0f };
     if (chain != Chain::asBuilt)
     {
@@ -56,16 +59,16 @@ double realtimeFactor (double sr, int block, Chain chain)
 }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("%-8s %-6s %14s %16s %7s %18s\n", "rate", "block", "chain x", "+64-smp delay x", "ratio", "delay, mix 50% x");
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         for (int block : { 64, 512 })
         {
-            const double plain = realtimeFactor (sr, block, Chain::asBuilt);
-            const double delayed = realtimeFactor (sr, block, Chain::withDelay);
-            const double halfMix = realtimeFactor (sr, block, Chain::withDelayHalfMix);
+            const double plain = realtimeFactor (sr, block, Chain::asBuilt, argc, argv);
+            const double delayed = realtimeFactor (sr, block, Chain::withDelay, argc, argv);
+            const double halfMix = realtimeFactor (sr, block, Chain::withDelayHalfMix, argc, argv);
             std::printf ("%-8.0f %-6d %14.0f %16.0f %7.2f %18.0f\n", sr, block, plain, delayed, delayed / plain, halfMix);
         }
     return 0;
