@@ -31,9 +31,11 @@ set(VH_APP_INSTALL_DIR "$ENV{HOME}/Applications" CACHE PATH "Where Standalone ap
 set(VH_AU_INSTALL_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/Components" CACHE PATH "Where AU components are installed (macOS)")
 
 # "BRANDOK Guitar" -> BRANDOK_GuitarAU: the first word in capitals, the words joined by "_",
-# anything but letters and digits dropped.
+# a hyphen parting words as a space does ("TL-3A Opto Comp" -> TL_3A_Opto_CompAU), anything
+# else but letters and digits dropped.
 function(vh_au_prefix_for name out)
-    string(REGEX REPLACE "[^A-Za-z0-9 ]" "" clean "${name}")
+    string(REPLACE "-" " " spaced "${name}")
+    string(REGEX REPLACE "[^A-Za-z0-9 ]" "" clean "${spaced}")
     string(STRIP "${clean}" clean)
     string(REGEX REPLACE " +" ";" words "${clean}")
     list(POP_FRONT words first)

@@ -16,7 +16,7 @@ namespace vh
 //
 // Threads: prepare/reset/process on the audio thread (prepare sizes everything; process allocates
 // nothing). meterValue (gain reduction, dB), outputPeakDb and vuDb are written once per block and
-// may be read from any thread.
+// may be read from any thread. suggest and createPanel run on the message thread.
 class OptoComp : public Module
 {
 public:
@@ -29,6 +29,8 @@ public:
     void process (juce::AudioBuffer<float>& block, const ProcessContext& context) override;
     int getLatencySamples() const override { return Oversampler4x::latencySamples; }
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
+    juce::Point<int> getPanelSize (bool compact) const override;
 
     FloatParam peak, gain, emphasis, color, memory, mode, meter, link, externalSidechain;
 
