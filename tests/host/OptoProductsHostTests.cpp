@@ -234,11 +234,12 @@ TEST_P (OptoProductHosted, ScanOfADrumLoopReportsProposalsRuleAndSummary)
     std::string printed;
     {
         CapturedOutput captured;
-        scan->setValueNotifyingHost (0.5f);   // "Listen"
-        for (int i = 0; i < 20; ++i)
+        scan->setValueNotifyingHost (0.5f);   // "Listen": taken on the message thread, back to "Idle"
+        const auto asked = juce::Time::getMillisecondCounter();
+        while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)
         {
             play (true);
-            pumpMessages (20);
+            pumpMessages (5);
         }
         // The loop plays on until the report is out: SCAN counts only the chunks that are not
         // silent, and the gaps between hits are.

@@ -145,27 +145,28 @@ TEST_P (ScanKeyThroughHost, ReportNamesTheKeyOfABassLineInAFullMix)
     // SCAN and sets the parameter back to "Idle". Silence meanwhile does not count as playing.
     scan->setValueNotifyingHost (c.commandValue);
     const std::vector<float> none;
-    for (int i = 0; i < 20; ++i)
+    const auto asked = juce::Time::getMillisecondCounter();
+    while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)
     {
         play (*plugin, none, 0, block, block);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        pumpMessages (5);
     }
 
-    // Four seconds of the band; the test product listens for two.
+    // The band plays, looped, until the report is out (the test product listens for two seconds);
+    // the report is printed on the message thread once the SCAN thread has analysed the take.
     const auto take = vh::fixtures::gMinorFullMix (4.0, sr);
-    for (std::size_t at = 0; at < take.size(); at += (std::size_t) (16 * block))
+    std::string printed;
+    const auto listened = juce::Time::getMillisecondCounter();
+    for (std::size_t at = 0; printed.find ("[tempo]") == std::string::npos
+                             && juce::Time::getMillisecondCounter() - listened < 60000;
+         at = (at + (std::size_t) (16 * block)) % take.size())
     {
         play (*plugin, take, at, 16 * block, block);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    }
-
-    // The report is printed on the message thread once the SCAN thread has analysed the take.
-    std::string printed;
-    for (int waited = 0; waited < 30000 && printed.find ("[tempo]") == std::string::npos; waited += 50)
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        pumpMessages (5);
         printed = capture.text();
     }
+    pumpMessages (100);
+    printed = capture.text();
     capture.restore();
     plugin->releaseResources();
 

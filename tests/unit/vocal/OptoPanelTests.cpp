@@ -1,5 +1,6 @@
 #include "modules/vocal/OptoComp.h"
 #include "modules/vocal/OptoPanel.h"
+#include "tests/unit/ProcessorTestUtil.h"
 #include "tests/unit/UiTestUtil.h"
 #include "tests/unit/vocal/OptoCompRig.h"
 #include "ui/Fonts.h"
@@ -229,7 +230,7 @@ TEST (OptoPanelNeedleTimer, RunsOnTheMessageLoop)
     OptoPanelFixture f (true, 0);
     f.automate ("meter", 1.0f);
     for (int waited = 0; waited < 2000 && ! f.panel->vuNeedle.isVisible(); waited += 20)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        vh::test::runMessagesFor (20);
     EXPECT_TRUE (f.panel->vuNeedle.isVisible());
     EXPECT_FALSE (f.panel->grNeedle.isVisible());
 }
