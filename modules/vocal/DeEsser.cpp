@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
 
 namespace vh
 {
@@ -55,6 +60,93 @@ struct Timing
 
 constexpr Timing singleVocal { 0.0004, 0.030, 0.0005, 0.020, 0.0003, 0.040, 1.0f, 0.6f };
 constexpr Timing allround { 0.0004, 0.090, 0.008, 0.140, 0.0003, 0.070, 0.6f, 0.8f };
+
+// 10 log10 (x) of four positive, normal powers: x = m 2^e with m in [0.75, 1.5), log2 m from the
+// atanh series to the t^7 term (|t| <= 0.2, error below 2e-7). The vector form computes exactly
+// what the scalar one does.
+inline void powerDb4 (const float in[4], float out[4]) noexcept
+{
+   #if defined (__SSE2__)
+    const __m128i bits = _mm_castps_si128 (_mm_loadu_ps (in));
+    const __m128i e = _mm_srai_epi32 (_mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f400000)), 23);
+    const __m128 m = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_slli_epi32 (e, 23)));
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 t = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
+    const __m128 t2 = _mm_mul_ps (t, t);
+    __m128 p = _mm_add_ps (_mm_set1_ps (0.5770780164f), _mm_mul_ps (t2, _mm_set1_ps (0.4121985831f)));
+    p = _mm_add_ps (_mm_set1_ps (0.9617966939f), _mm_mul_ps (t2, p));
+    p = _mm_add_ps (_mm_set1_ps (2.8853900818f), _mm_mul_ps (t2, p));
+    const __m128 log2x = _mm_add_ps (_mm_cvtepi32_ps (e), _mm_mul_ps (t, p));
+    _mm_storeu_ps (out, _mm_mul_ps (log2x, _mm_set1_ps (3.0102999566f)));
+   #else
+    for (int k = 0; k < 4; ++k)
+    {
+        std::int32_t bits;
+        std::memcpy (&bits, in + k, sizeof (bits));
+        const std::int32_t e = (bits - 0x3f400000) >> 23;
+        const std::int32_t mantissaBits = bits - (e << 23);
+        float m;
+        std::memcpy (&m, &mantissaBits, sizeof (m));
+        const float t = (m - 1.0f) / (m + 1.0f);
+        const float t2 = t * t;
+        const float log2x = (float) e + t * (2.8853900818f + t2 * (0.9617966939f + t2 * (0.5770780164f + t2 * 0.4121985831f)));
+        out[k] = log2x * 3.0102999566f;
+    }
+   #endif
+}
+
+// The split shelf's design for four reductions (0..24 dB, the range's limit) with their corner
+// coefficients: q = g^(1/4) = 10^(-dB / 80) from the exponential series to the z^8 term on
+// [-0.7, 0] (error below 1e-7; exactly 1 at 0 dB, so that no reduction passes the signal bit for
+// bit), A = sqrt g, g, G = corner q and the shelf's a1. The vector form computes exactly what the
+// scalar one does.
+inline void designShelves4 (const float* reductionDb, const float* cornerG, float* qOut, float* aOut, float* gOut,
+                            float* bigGOut, float* a1Out) noexcept
+{
+    constexpr float c2 = 0.5f, c3 = 1.0f / 6.0f, c4 = 1.0f / 24.0f, c5 = 1.0f / 120.0f, c6 = 1.0f / 720.0f,
+                    c7 = 1.0f / 5040.0f, c8 = 1.0f / 40320.0f, perDb = -0.028782314f;   // -ln 10 / 80
+   #if defined (__SSE2__)
+    auto k = [] (float v) { return _mm_set1_ps (v); };
+    const __m128 z = _mm_max_ps (_mm_mul_ps (_mm_loadu_ps (reductionDb), k (perDb)), k (-0.7f));
+    __m128 p = _mm_add_ps (k (c7), _mm_mul_ps (z, k (c8)));
+    for (float c : { c6, c5, c4, c3, c2, 1.0f, 1.0f })
+        p = _mm_add_ps (k (c), _mm_mul_ps (z, p));
+    const __m128 A = _mm_mul_ps (p, p);
+    const __m128 G = _mm_mul_ps (_mm_loadu_ps (cornerG), p);
+    _mm_storeu_ps (qOut, p);
+    _mm_storeu_ps (aOut, A);
+    _mm_storeu_ps (gOut, _mm_mul_ps (A, A));
+    _mm_storeu_ps (bigGOut, G);
+    _mm_storeu_ps (a1Out, _mm_div_ps (k (1.0f), _mm_add_ps (k (1.0f), _mm_mul_ps (G, _mm_add_ps (G, k (shelfK))))));
+   #else
+    for (int j = 0; j < 4; ++j)
+    {
+        const float z = std::max (reductionDb[j] * perDb, -0.7f);
+        float p = c7 + z * c8;
+        for (float coefficient : { c6, c5, c4, c3, c2, 1.0f, 1.0f })
+            p = coefficient + z * p;
+        const float G = cornerG[j] * p;
+        qOut[j] = p;
+        aOut[j] = p * p;
+        gOut[j] = aOut[j] * aOut[j];
+        bigGOut[j] = G;
+        a1Out[j] = 1.0f / (1.0f + G * (G + shelfK));
+    }
+   #endif
+}
+
+void copyDesign (StateVariableFilter& to, const StateVariableFilter& from) noexcept
+{
+    to.type = from.type;
+    to.a1 = from.a1;
+    to.a2 = from.a2;
+    to.a3 = from.a3;
+    to.m0 = from.m0;
+    to.m1 = from.m1;
+    to.m2 = from.m2;
+    to.k = from.k;
+    to.g = from.g;
+}
 } // namespace
 
 struct DeEsser::BlockSettings
@@ -66,6 +158,8 @@ struct DeEsser::BlockSettings
     float grAttack = 0.0f, grRelease = 0.0f, grFastRelease = 0.0f;
     float ratio = 1.0f;
     float fadeStep = 1.0f;
+    bool external = false;
+    int triggerDelay = 0;
 };
 
 DeEsser::DeEsser (float maxLookahead, bool followsLookahead)
@@ -210,6 +304,253 @@ void DeEsser::designFilters (float centreHz) noexcept
     shelfG = std::tan (pi * corner / sr);
 }
 
+// The per-sample work on a piece of a block, on one or two channels, in five passes: the delays
+// and the two detection filters; the levels in dB, four at a time; the gain computer; the shelf
+// designs, four at a time; the listen filter, the shelf and the output. Only the passes that carry
+// state from sample to sample run sample by sample, and each of them is short. While the stereo
+// mode switches, the caller passes one sample at a time, so the switch takes effect at the next
+// sample as it would sample by sample. Everything the passes change lives in locals and goes back
+// at the end (so that stores to the block need no reloads).
+template <int channels>
+void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const float* trig0, const float* trig1,
+                        int first, int n, float& largestDetector, float& largestReduction) noexcept
+{
+    auto& k = scratch;
+    StateVariableFilter detector = detectorFilter, reference = referenceFilter, listener = listenFilter;
+    float envD[2] = { detectorEnvelope[0], detectorEnvelope[1] };
+    float envR[2] = { referenceEnvelope[0], referenceEnvelope[1] };
+    float gr[2] = { reductionDb[0], reductionDb[1] };
+    float offset = offsetDb, cornerG = shelfG;
+    float glide = glideCurrent, designed = designedFrequency;
+    int glideLeft = glideRemaining;
+    int applied = appliedStereo;
+    float fade = stereoFade;
+    int crossfadeLeft = crossfadeRemaining;
+
+    const bool follow = latencyFollowsLookahead;
+    const std::uint32_t mask = ringMask;
+    const std::uint32_t audioDelay = (std::uint32_t) (follow ? delayCurrent : maxLookaheadSamples);
+    const std::uint32_t oldDelay = (std::uint32_t) delayPrevious;
+    const std::uint32_t triggerDelay = (std::uint32_t) s.triggerDelay;
+    float* audio[2] = { audioRing[0].data(), audioRing[1].data() };
+    float* trigger[2] = { triggerRing[0].data(), triggerRing[1].data() };
+    const std::uint32_t counter = writeCounter;   // already moved past the earlier pieces
+    const float crossfadeScale = 1.0f / (float) crossfadeLength;
+    const float glideTo = glideTarget, glideBy = glideStep;
+
+    // Pass 1: glide, stereo fade, delays, mid/side, detection filters and envelopes.
+    for (int j = 0; j < n; ++j)
+    {
+        const int i = first + j;
+        if (glideLeft > 0)
+        {
+            glide += glideBy;
+            if (--glideLeft == 0)
+                glide = glideTo;
+        }
+        if ((i & 31) == 0 && std::abs (glide - designed) > 0.5f)
+        {
+            designed = glide;
+            designFilters (glide);
+            copyDesign (detector, detectorFilter);
+            copyDesign (reference, referenceFilter);
+            copyDesign (listener, listenFilter);
+            offset = offsetDb;
+            cornerG = shelfG;
+        }
+        k.offset[j] = offset;
+        k.corner[j] = cornerG;
+
+        if (s.stereoTarget == applied)
+            fade = std::min (fade + s.fadeStep, 1.0f);
+        else
+        {
+            fade = std::max (fade - s.fadeStep, 0.0f);
+            if (fade == 0.0f && gr[0] < 1.0e-4f && gr[1] < 1.0e-4f)
+            {
+                applied = s.stereoTarget;
+                gr[0] = gr[1] = 0.0f;
+            }
+        }
+        k.weight[j] = smoothstep (fade);
+
+        float x[2] = { cleanSample (out0[i]), channels > 1 ? cleanSample (out1[i]) : 0.0f };
+        float tr[2] = { x[0], x[1] };
+        if (s.external)
+        {
+            tr[0] = cleanSample (trig0[i]);
+            tr[1] = channels > 1 ? cleanSample (trig1[i]) : 0.0f;
+        }
+
+        const std::uint32_t w = counter + (std::uint32_t) j;
+        float oldWeight = 0.0f;
+        if (follow && crossfadeLeft > 0)
+            oldWeight = smoothstep ((float) crossfadeLeft * crossfadeScale);
+        float d[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            audio[c][w & mask] = x[c];
+            trigger[c][w & mask] = tr[c];
+            float v = audio[c][(w - audioDelay) & mask];
+            if (follow)
+            {
+                if (crossfadeLeft > 0)
+                    v = v * (1.0f - oldWeight) + audio[c][(w - oldDelay) & mask] * oldWeight;
+            }
+            else
+                tr[c] = trigger[c][(w - triggerDelay) & mask];
+            d[c] = v;
+        }
+        if (crossfadeLeft > 0)
+            --crossfadeLeft;
+
+        if (applied != stereoBoth)
+        {
+            const float tm = 0.5f * (tr[0] + tr[1]), ts = 0.5f * (tr[0] - tr[1]);
+            const float dm = 0.5f * (d[0] + d[1]), ds = 0.5f * (d[0] - d[1]);
+            tr[0] = tm;
+            tr[1] = ts;
+            d[0] = dm;
+            d[1] = ds;
+        }
+
+        float* powers = k.power + 4 * j;   // detector, reference of channel 0, then of channel 1
+        powers[2] = powers[3] = 1.0f;
+        for (int c = 0; c < channels; ++c)
+        {
+            k.dry[c][j] = d[c];
+            const float yd = detector.processSample (c, tr[c]);
+            const float yr = reference.processSample (c, tr[c]);
+            const float pd = yd * yd, pr = yr * yr;
+            envD[c] += (pd - envD[c]) * (pd > envD[c] ? s.detAttack : s.detRelease);
+            envR[c] += (pr - envR[c]) * (pr > envR[c] ? s.refAttack : s.refRelease);
+            powers[2 * c] = envD[c] + 1.0e-12f;
+            powers[2 * c + 1] = envR[c] + 1.0e-12f;
+        }
+    }
+    const bool switching = s.stereoTarget != applied;   // constant over a piece of more than one sample
+
+    // Pass 2: detector levels in dB over the threshold; a detector band below -65 dB is silence.
+    for (int j = 0; j < n; ++j)
+        powerDb4 (k.power + 4 * j, k.level + 4 * j);
+    for (int c = 0; c < channels; ++c)
+        for (int j = 0; j < n; ++j)
+            k.det[c][j] = k.power[4 * j + 2 * c] >= silentPower
+                              ? k.level[4 * j + 2 * c] - k.level[4 * j + 2 * c + 1] + k.offset[j] - s.threshold
+                              : -100.0f;
+
+    // Pass 3: link, the gain computer (a 4 dB quadratic knee), smoothing and meters.
+    const float release = switching ? s.grFastRelease : s.grRelease;
+    const bool metered[2] = { applied != stereoSide, applied != stereoMid };
+    const float sideWeight[2] = { applied == stereoSide ? 0.0f : 1.0f, applied == stereoMid ? 0.0f : 1.0f };
+    float maxDet = largestDetector, maxGr = largestReduction;
+    for (int j = 0; j < n; ++j)
+    {
+        float det[2] = { k.det[0][j], channels > 1 ? k.det[1][j] : -100.0f };
+        if (s.link)
+            det[0] = det[1] = std::max (det[0], det[1]);
+        for (int c = 0; c < channels; ++c)
+        {
+            const float xdb = det[c];
+            const float over = xdb <= -2.0f ? 0.0f : xdb >= 2.0f ? xdb : (xdb + 2.0f) * (xdb + 2.0f) * 0.125f;
+            const float targetDb = std::min (over * s.ratio, s.range) * (k.weight[j] * sideWeight[c]);
+            gr[c] += (targetDb - gr[c]) * (targetDb > gr[c] ? s.grAttack : release);
+            k.gr[c][j] = gr[c];
+            if (metered[c])
+            {
+                maxDet = std::max (maxDet, xdb);
+                maxGr = std::max (maxGr, gr[c]);
+            }
+        }
+    }
+
+    // Pass 4: the shelf (or gain) designs, four samples at a time.
+    if (! s.listen)
+        for (int c = 0; c < channels; ++c)
+        {
+            for (int j = n; j < ((n + 3) & ~3); ++j)
+            {
+                k.gr[c][j] = 0.0f;
+                k.corner[j] = 0.0f;
+            }
+            for (int j = 0; j < n; j += 4)
+                designShelves4 (k.gr[c] + j, k.corner + j, k.q[c] + j, k.a[c] + j, k.g[c] + j, k.bigG[c] + j, k.a1[c] + j);
+        }
+
+    // Pass 5: the listen filter (always, so that it is current when listening starts), the output
+    // and the way back into the block.
+    float shelf1[2] = { shelfIc1[0], shelfIc1[1] }, shelf2[2] = { shelfIc2[0], shelfIc2[1] };
+    for (int j = 0; j < n; ++j)
+    {
+        float y[2] = { 0.0f, 0.0f };
+        for (int c = 0; c < channels; ++c)
+        {
+            const float d = k.dry[c][j];
+            const float heard = listener.processSample (c, d);
+            float o;
+            if (s.listen)
+                o = heard;
+            else if (s.wide)
+                o = k.g[c][j] * d;
+            else
+            {
+                const float A = k.a[c][j], g = k.g[c][j], G = k.bigG[c][j];
+                const float a1 = k.a1[c][j];
+                const float a2 = G * a1;
+                const float a3 = G * a2;
+                const float e = d - shelf2[c];
+                const float bp = a1 * shelf1[c] + a2 * e;
+                const float lp = shelf2[c] + a2 * shelf1[c] + a3 * e;
+                shelf1[c] = 2.0f * bp - shelf1[c];
+                shelf2[c] = 2.0f * lp - shelf2[c];
+                o = g * d + shelfK * (1.0f - A) * A * bp + (1.0f - g) * lp;
+            }
+            y[c] = s.delta ? d - o : o;
+        }
+
+        const int i = first + j;
+        if (applied == stereoBoth)
+        {
+            out0[i] = y[0];
+            if (channels > 1)
+                out1[i] = y[1];
+        }
+        else if (s.listen)
+        {
+            const float v = applied == stereoMid ? y[0] : y[1];
+            out0[i] = v;
+            if (channels > 1)
+                out1[i] = v;
+        }
+        else
+        {
+            out0[i] = y[0] + y[1];
+            if (channels > 1)
+                out1[i] = y[0] - y[1];
+        }
+    }
+
+    detectorFilter = detector;
+    referenceFilter = reference;
+    listenFilter = listener;
+    for (int c = 0; c < 2; ++c)
+    {
+        detectorEnvelope[c] = envD[c];
+        referenceEnvelope[c] = envR[c];
+        reductionDb[c] = gr[c];
+        shelfIc1[c] = shelf1[c];
+        shelfIc2[c] = shelf2[c];
+    }
+    glideCurrent = glide;
+    glideRemaining = glideLeft;
+    designedFrequency = designed;
+    appliedStereo = applied;
+    stereoFade = fade;
+    crossfadeRemaining = crossfadeLeft;
+    largestDetector = maxDet;
+    largestReduction = maxGr;
+}
+
 void DeEsser::process (juce::AudioBuffer<float>& block, const ProcessContext& context)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -230,7 +571,7 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     s.listen = listen.isOn();
     s.delta = delta.isOn() && ! s.listen;
     s.threshold = thresh.get();
-    s.range = std::max (0.0f, range.get());
+    s.range = juce::jlimit (0.0f, 24.0f, range.get());   // the shelf design holds to 24 dB
     if (! std::isfinite (s.threshold))
         s.threshold = 0.0f;
     if (! std::isfinite (s.range))
@@ -296,190 +637,24 @@ void DeEsser::process (juce::AudioBuffer<float>& block, const ProcessContext& co
         triggerDelay = maxLookaheadSamples - target;
 
     // ---- Per sample ----
+    s.external = external;
+    s.triggerDelay = triggerDelay;
     float* out0 = block.getWritePointer (0);
     float* out1 = stereoBlock ? block.getWritePointer (1) : nullptr;
-    const float* trig0 = external ? sc->getReadPointer (0) : out0;
-    const float* trig1 = external ? sc->getReadPointer (std::min (1, sc->getNumChannels() - 1)) : out1;
-    const int present = stereoBlock ? 2 : 1;
+    const float* trig0 = external ? sc->getReadPointer (0) : nullptr;
+    const float* trig1 = external ? sc->getReadPointer (std::min (1, sc->getNumChannels() - 1)) : nullptr;
     float largestDetector = -60.0f, largestReduction = 0.0f;
-    const std::uint32_t mask = ringMask;
-    float* audio[2] = { audioRing[0].data(), audioRing[1].data() };
-    float* trigger[2] = { triggerRing[0].data(), triggerRing[1].data() };
-    const float crossfadeScale = 1.0f / (float) crossfadeLength;
-    constexpr float ln10Over20 = 0.115129255f;
-
-    for (int i = 0; i < n; ++i)
+    for (int first = 0; first < n;)
     {
-        // 1-2. Glide and redesign.
-        if (glideRemaining > 0)
-        {
-            glideCurrent += glideStep;
-            if (--glideRemaining == 0)
-                glideCurrent = glideTarget;
-        }
-        if ((i & 31) == 0 && std::abs (glideCurrent - designedFrequency) > 0.5f)
-        {
-            designedFrequency = glideCurrent;
-            designFilters (glideCurrent);
-        }
-
-        // 3. Stereo-mode fade.
-        const bool switching = s.stereoTarget != appliedStereo;
-        if (! switching)
-            stereoFade = std::min (stereoFade + s.fadeStep, 1.0f);
+        // While the stereo mode switches, the switch may fall on any sample: one sample at a time.
+        const int length = s.stereoTarget != appliedStereo ? 1 : std::min (Scratch::length, n - first);
+        if (stereoBlock)
+            runPiece<2> (s, out0, out1, trig0, trig1, first, length, largestDetector, largestReduction);
         else
-        {
-            stereoFade = std::max (stereoFade - s.fadeStep, 0.0f);
-            if (stereoFade == 0.0f && reductionDb[0] < 1.0e-4f && reductionDb[1] < 1.0e-4f)
-            {
-                appliedStereo = s.stereoTarget;
-                reductionDb[0] = reductionDb[1] = 0.0f;
-            }
-        }
-        const float weight = smoothstep (stereoFade);
-        const bool midSide = appliedStereo != stereoBoth;
-
-        // 4-5. Inputs, rings, delayed dry samples.
-        float x[2] = { cleanSample (out0[i]), out1 != nullptr ? cleanSample (out1[i]) : 0.0f };
-        float tr[2] = { external ? cleanSample (trig0[i]) : x[0],
-                        external ? cleanSample (trig1[i]) : x[1] };
-        if (external && ! stereoBlock)
-            tr[1] = 0.0f;   // nothing of channel 1 is processed in a mono block
-
-        const std::uint32_t w = writeCounter + (std::uint32_t) i;
-        float d[2];
-        for (int c = 0; c < 2; ++c)
-        {
-            trigger[c][w & mask] = tr[c];
-            audio[c][w & mask] = x[c];
-            if (latencyFollowsLookahead)
-            {
-                float v = audio[c][(w - (std::uint32_t) delayCurrent) & mask];
-                if (crossfadeRemaining > 0)
-                {
-                    const float u = (float) crossfadeRemaining * crossfadeScale;
-                    const float wOld = smoothstep (u);
-                    v = v * (1.0f - wOld) + audio[c][(w - (std::uint32_t) delayPrevious) & mask] * wOld;
-                }
-                d[c] = v;
-            }
-            else
-            {
-                tr[c] = trigger[c][(w - (std::uint32_t) triggerDelay) & mask];
-                d[c] = audio[c][(w - (std::uint32_t) maxLookaheadSamples) & mask];
-            }
-        }
-
-        // 6. Mid/side.
-        if (midSide)
-        {
-            const float tm = 0.5f * (tr[0] + tr[1]), ts = 0.5f * (tr[0] - tr[1]);
-            const float dm = 0.5f * (d[0] + d[1]), ds = 0.5f * (d[0] - d[1]);
-            tr[0] = tm;
-            tr[1] = ts;
-            d[0] = dm;
-            d[1] = ds;
-        }
-
-        // 7. Detection.
-        float det[2] = { -100.0f, -100.0f };
-        for (int c = 0; c < present; ++c)
-        {
-            const float yd = detectorFilter.processSample (c, tr[c]);
-            const float yr = referenceFilter.processSample (c, tr[c]);
-            const float pd = yd * yd, pr = yr * yr;
-            float& ed = detectorEnvelope[c];
-            float& er = referenceEnvelope[c];
-            ed += (pd - ed) * (pd > ed ? s.detAttack : s.detRelease);
-            er += (pr - er) * (pr > er ? s.refAttack : s.refRelease);
-            const float powerD = ed + 1.0e-12f;
-            if (powerD >= silentPower)
-                det[c] = 10.0f * std::log10 (powerD / (er + 1.0e-12f)) + offsetDb - s.threshold;
-        }
-
-        // 8. Link.
-        if (s.link)
-            det[0] = det[1] = std::max (det[0], det[1]);
-
-        // 9-10. Gain computer and meters.
-        const float weights[2] = { appliedStereo == stereoSide ? 0.0f : weight, appliedStereo == stereoMid ? 0.0f : weight };
-        for (int c = 0; c < present; ++c)
-        {
-            const float xdb = det[c];
-            const float over = xdb <= -2.0f ? 0.0f : xdb >= 2.0f ? xdb : (xdb + 2.0f) * (xdb + 2.0f) * 0.125f;
-            const float targetDb = std::min (over * s.ratio, s.range) * weights[c];
-            float& gr = reductionDb[c];
-            const float share = targetDb > gr ? s.grAttack : (switching ? s.grFastRelease : s.grRelease);
-            gr += (targetDb - gr) * share;
-
-            const bool processed = appliedStereo == stereoBoth || (appliedStereo == stereoMid) == (c == 0);
-            if (processed)
-            {
-                largestDetector = std::max (largestDetector, xdb);
-                largestReduction = std::max (largestReduction, gr);
-            }
-        }
-
-        // 11-12. Output.
-        float y[2] = { 0.0f, 0.0f };
-        for (int c = 0; c < present; ++c)
-        {
-            const float heard = listenFilter.processSample (c, d[c]);
-            float o;
-            if (s.listen)
-                o = heard;
-            else
-            {
-                const float g = std::exp (-reductionDb[c] * ln10Over20);
-                if (s.wide)
-                    o = g * d[c];
-                else
-                {
-                    const float A = std::sqrt (g);
-                    const float G = shelfG * std::sqrt (A);
-                    const float a1 = 1.0f / (1.0f + G * (G + shelfK));
-                    const float a2 = G * a1;
-                    const float a3 = G * a2;
-                    float& s1 = shelfIc1[c];
-                    float& s2 = shelfIc2[c];
-                    const float e = d[c] - s2;
-                    const float bp = a1 * s1 + a2 * e;
-                    const float lp = s2 + a2 * s1 + a3 * e;
-                    s1 = 2.0f * bp - s1;
-                    s2 = 2.0f * lp - s2;
-                    o = g * d[c] + shelfK * (1.0f - A) * A * bp + (1.0f - g) * lp;
-                }
-            }
-            y[c] = s.delta ? d[c] - o : o;
-        }
-
-        // 13. Back to the block.
-        if (! midSide)
-        {
-            out0[i] = y[0];
-            if (out1 != nullptr)
-                out1[i] = y[1];
-        }
-        else if (s.listen)
-        {
-            const float v = appliedStereo == stereoMid ? y[0] : y[1];
-            out0[i] = v;
-            if (out1 != nullptr)
-                out1[i] = v;
-        }
-        else
-        {
-            out0[i] = y[0] + y[1];
-            if (out1 != nullptr)
-                out1[i] = y[0] - y[1];
-        }
-
-        // 14.
-        if (crossfadeRemaining > 0)
-            --crossfadeRemaining;
+            runPiece<1> (s, out0, nullptr, trig0, nullptr, first, length, largestDetector, largestReduction);
+        first += length;
+        writeCounter += (std::uint32_t) length;
     }
-
-    writeCounter += (std::uint32_t) n;
 
     // A state that went non-finite in spite of the input guard would stay so: start again.
     float sum = detectorEnvelope[0] + detectorEnvelope[1] + referenceEnvelope[0] + referenceEnvelope[1]

@@ -57,12 +57,25 @@ public:
 private:
     struct BlockSettings;
 
+    template <int channels>
+    void runPiece (const BlockSettings& settings, float* out0, float* out1, const float* trigger0,
+                   const float* trigger1, int first, int numSamples, float& largestDetector, float& largestReduction) noexcept;
     void designFilters (float centreHz) noexcept;
     void clearState() noexcept;
     float readFrequency() const noexcept;
 
     double sampleRate = 48000.0;
     int maxLookaheadSamples = 0;
+
+    // What the passes of one piece of a block hand on (a block is worked in pieces of this length).
+    struct Scratch
+    {
+        static constexpr int length = 128;
+        float power[4 * length], level[4 * length];
+        float offset[length + 4], corner[length + 4], weight[length];
+        float dry[2][length], det[2][length];
+        float gr[2][length + 4], q[2][length + 4], a[2][length + 4], g[2][length + 4], bigG[2][length + 4], a1[2][length + 4];
+    } scratch;
 
     // Rings of a power-of-two length, addressed by masking one ever-growing write counter.
     std::vector<float> audioRing[2], triggerRing[2];

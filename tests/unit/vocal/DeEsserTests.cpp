@@ -290,6 +290,67 @@ TEST (DeEsser, MonoBlocksWorkInStereoMode)
     EXPECT_NEAR (changeDb (in, mono), -8.0, 0.1);
 }
 
+// The block is worked in pieces of up to 128 samples, pass by pass; one sample at a time (as
+// while the stereo mode switches) must give the same output to the bit.
+TEST (DeEsser, PiecesOfOneSampleAndWholeBlocksGiveTheSameOutput)
+{
+    const std::vector<std::vector<std::pair<const char*, float>>> settings {
+        {},
+        { { "band", 1.0f } },
+        { { "mode", 1.0f }, { "thresh", -20.0f } },
+        { { "listen", 1.0f } },
+        { { "delta", 1.0f }, { "look", 4.0f } },
+        { { "stereo", 1.0f }, { "thresh", -20.0f } },
+        { { "stereo", 2.0f }, { "link", 0.0f }, { "extsc", 1.0f } },
+    };
+    const auto in = noise (6000, 9);
+    juce::AudioBuffer<float> key (2, 6000);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 6000; ++i)
+            key.setSample (c, i, 0.4f * (float) std::sin (0.9 * i + c));
+    for (size_t k = 0; k < settings.size(); ++k)
+    {
+        juce::AudioBuffer<float> out[2] = { in, in };
+        for (int b = 0; b < 2; ++b)
+        {
+            Rig rig (15.0f, true);
+            for (const auto& [key, value] : settings[k])
+                rig.set (key, value);
+            rig.module->reset();
+            rig.run (out[b], b == 0 ? 1 : 512, &key);
+        }
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < 6000; ++i)
+                ASSERT_EQ (out[0].getSample (c, i), out[1].getSample (c, i)) << "setting " << k << " ch " << c << " i " << i;
+    }
+}
+
+// Switching from Stereo to Side fades the reduction out, switches, and fades back in: a signal
+// without side content is then left alone.
+TEST (DeEsser, SwitchingToSideOnlyFadesOutAndSwitches)
+{
+    Rig rig (15.0f, true);
+    rig.set ("thresh", -30.0f);
+    rig.set ("band", 1.0f);
+    const auto in = tones ({ { 7000.0, 0.3f } }, 48000);
+    auto out = in;
+    juce::AudioBuffer<float> first (out.getArrayOfWritePointers(), 2, 0, 9600);
+    rig.run (first, 480);
+    EXPECT_GT (rig.module->meterValue.load(), 6.0f);
+    rig.set ("stereo", 2.0f);
+    juce::AudioBuffer<float> rest (out.getArrayOfWritePointers(), 2, 9600, 48000 - 9600);
+    rig.run (rest, 480);
+    EXPECT_LT (rig.module->meterValue.load(), 0.01f) << "only the release tail of the silent side is left";
+    const int latency = rig.module->getLatencySamples();
+    for (int i = 24000; i < 48000; i += 7)
+        ASSERT_NEAR (out.getSample (0, i), in.getSample (0, i - latency), 1.0e-6f) << i;
+    // No step where the mode switched: the largest sample-to-sample change stays a sine's.
+    float largestStep = 0.0f;
+    for (int i = 9601; i < 24000; ++i)
+        largestStep = std::max (largestStep, std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
+    EXPECT_LT (largestStep, 0.3f * 2.0f * (float) std::sin (pi * 7000.0 / 48000.0) * 1.05f);
+}
+
 //==================================================================================================
 // Broken input enters as silence: the output stays finite and the de-esser works normally again
 // right after, at every rate and with odd block sizes.
