@@ -196,7 +196,7 @@ void DeEsser::addParameters (ParamDeclarer& d)
 void DeEsser::prepare (double newSampleRate, int, int)
 {
     sampleRate = std::isfinite (newSampleRate) && newSampleRate >= 1000.0 ? newSampleRate : 48000.0;
-    maxLookaheadSamples = maxLookaheadMs > 0.0f ? (int) std::ceil ((double) maxLookaheadMs * sampleRate / 1000.0) : 0;
+    maxLookaheadSamples = lookaheadSamplesAt (sampleRate);
 
     const int ringSize = powerOfTwoAbove (maxLookaheadSamples + 5);
     for (int c = 0; c < 2; ++c)
@@ -215,6 +215,7 @@ void DeEsser::prepare (double newSampleRate, int, int)
     glideStarted = false;
     designedMode = -1;
     designedFrequency = -1.0f;
+    prepared = true;
     reset();
 }
 
@@ -267,14 +268,21 @@ void DeEsser::reset()
         currentLatency.exchange (lookaheadTargetSamples());
 }
 
-int DeEsser::getLatencySamples() const
+int DeEsser::lookaheadSamplesAt (double rate) const noexcept
 {
-    return latencyFollowsLookahead ? currentLatency.load() : maxLookaheadSamples;
+    return maxLookaheadMs > 0.0f ? (int) std::ceil ((double) maxLookaheadMs * rate / 1000.0) : 0;
 }
 
+int DeEsser::getLatencySamples() const
+{
+    return latencyFollowsLookahead ? currentLatency.load() : getMaxLatencySamples();
+}
+
+// Before the first prepare, the maximum at the default rate (48 kHz), so that what the chain
+// declares before playing already covers every lookahead setting there.
 int DeEsser::getMaxLatencySamples() const
 {
-    return maxLookaheadSamples;
+    return prepared.load() ? maxLookaheadSamples : lookaheadSamplesAt (48000.0);
 }
 
 void DeEsser::designFilters (float centreHz) noexcept

@@ -40,6 +40,8 @@ public:
 
     // The lookahead setting in samples at the prepared rate, within 0..the prepared maximum.
     int lookaheadTargetSamples() const noexcept;
+    // The longest lookahead in samples at a rate: ceil(maxLookaheadMs * rate / 1000), or 0.
+    int lookaheadSamplesAt (double rate) const noexcept;
 
     // Read when the parameters are declared and in prepare.
     float maxLookaheadMs = 0.0f;
@@ -66,6 +68,7 @@ private:
 
     double sampleRate = 48000.0;
     int maxLookaheadSamples = 0;
+    std::atomic<bool> prepared { false };
 
     // What the passes of one piece of a block hand on (a block is worked in pieces of this length).
     struct Scratch
