@@ -8,7 +8,8 @@
 #
 # One call per deliverable, in plugins/CMakeLists.txt. It builds LV2, VST3 and Standalone here,
 # plus AU on macOS, and derives from the name
-#     the AU export prefix  BRANDOK_GuitarAU   (first word in capitals, words joined by "_")
+#     the AU export prefix  BRANDOK_GuitarAU   (first word in capitals, words joined by "_", a
+#                                               hyphen joining words too: SIBELO_De_EsserAU)
 #     the LV2 URI           https://varnhold.example/plugins/brandok-guitar
 # SIDECHAIN and MIDI are given here only: they become the JUCE MIDI flag and a generated source
 # that defines vh::kHasSidechain and vh::kAcceptsMidi, so product files never define them.
@@ -31,8 +32,8 @@ set(VH_APP_INSTALL_DIR "$ENV{HOME}/Applications" CACHE PATH "Where Standalone ap
 set(VH_AU_INSTALL_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/Components" CACHE PATH "Where AU components are installed (macOS)")
 
 # "BRANDOK Guitar" -> BRANDOK_GuitarAU: the first word in capitals, the words joined by "_",
-# a hyphen parting words as a space does ("TL-3A Opto Comp" -> TL_3A_Opto_CompAU), anything
-# else but letters and digits dropped.
+# a hyphen parting words as a space does ("TL-3A Opto Comp" -> TL_3A_Opto_CompAU, "SIBELO De-Esser"
+# -> SIBELO_De_EsserAU), anything else but letters and digits dropped.
 function(vh_au_prefix_for name out)
     string(REPLACE "-" " " spaced "${name}")
     string(REGEX REPLACE "[^A-Za-z0-9 ]" "" clean "${spaced}")
