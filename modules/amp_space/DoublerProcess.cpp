@@ -321,8 +321,9 @@ void Doubler::process (juce::AudioBuffer<float>& block, const ProcessContext&)
             {
                 voiceDelayMs[k].store (readDelay / b.ms, std::memory_order_relaxed);
                 voiceLevel[k].store (H, std::memory_order_relaxed);
-                voicePitchCents[k].store (b.shifter ? b.pitchCents[k] : (previousDelay[k] - readDelay) * centsPerLogStep,
-                                          std::memory_order_relaxed);
+                // The first read after a reset has no previous one to glide from (0 = none).
+                const float glide = previousDelay[k] > 0.0f ? (previousDelay[k] - readDelay) * centsPerLogStep : 0.0f;
+                voicePitchCents[k].store (b.shifter ? b.pitchCents[k] : glide, std::memory_order_relaxed);
             }
             previousDelay[k] = readDelay;
         }

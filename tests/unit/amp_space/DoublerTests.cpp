@@ -285,6 +285,31 @@ TEST (Doubler, CustomVoiceAtLevelZeroFallsSilentAndFreezesItsReadouts)
     EXPECT_NE (h->module->voiceDelayMs[0].load(), otherDelay) << "the sounding voice's readout still drifts";
 }
 
+// Voice readouts: delay in ms and the pitch the modulation gives, from the first block on (the
+// first read after a reset has no previous delay to compare with).
+TEST (Doubler, PublishesVoiceReadoutsFromTheFirstBlock)
+{
+    auto h = makeDoubler ({ { "voices", 3.0f }, { "detune", 30.0f } });
+    auto buffer = noise (2, 64);
+    h->run (buffer, 64);
+    for (int k = 0; k < Doubler::numVoices; ++k)
+    {
+        EXPECT_LT (std::abs (h->module->voicePitchCents[k].load()), 60.0f) << "voice " << k;
+        // The base delay, humanize drift (at most 1.8 ms) and up to twice the modulation depth.
+        const float base = 15.0f * Doubler::delayRatioTable[k], depth = 0.52f * 30.0f * 0.35f / (0.3f + 0.061f * (float) k);
+        EXPECT_GE (h->module->voiceDelayMs[k].load(), base - 1.8f) << "voice " << k;
+        EXPECT_LE (h->module->voiceDelayMs[k].load(), base + 2.0f * depth + 1.8f) << "voice " << k;
+        EXPECT_FLOAT_EQ (h->module->voiceLevel[k].load(), 1.0f);
+    }
+
+    h->set ("style", 3.0f);
+    h->module->reset();
+    buffer = noise (2, 64);
+    h->run (buffer, 64);
+    for (int k = 0; k < Doubler::numVoices; ++k)
+        EXPECT_FLOAT_EQ (h->module->voicePitchCents[k].load(), 30.0f * Doubler::spreadTable[k]) << "Shift shows its offsets";
+}
+
 // Fixed seeds: two renders after prepare give the same bits, in every style.
 class DoublerRepeatable : public ::testing::TestWithParam<int> {};
 
