@@ -51,7 +51,10 @@ namespace
     }
 
     // One sample of a vh::SmoothRandom, with the fast raised cosine.
-    float stepRandom (SmoothRandom& r) noexcept
+   #if defined(__GNUC__)
+    __attribute__ ((always_inline))
+   #endif
+    inline float stepRandom (SmoothRandom& r) noexcept
     {
         r.phase += r.increment;
         if (r.phase >= 1.0f)
@@ -559,18 +562,23 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
                 y = std::copysign (std::min (0.5f + 0.5f * rationalClip (2.0f * (ay - 0.5f)), 1.0f), y);
             y *= 1.25f;
 
-            // i. Lo-fi
-            const float lowPassed = loFiLowPass[c].processSample (0, y);
-            if (loFi > 1e-4f)
+            // i. Lo-fi. Its anti-alias filter rests (cleared) while lo-fi is off and stays off.
+            if (loFi > 1e-4f || loFiTarget > 0.0f)
             {
-                loFiHoldPhase[c] += loFiRate;
-                if (loFiHoldPhase[c] >= 1.0f)
+                const float lowPassed = loFiLowPass[c].processSample (0, y);
+                if (loFi > 1e-4f)
                 {
-                    loFiHoldPhase[c] -= 1.0f;
-                    loFiHeld[c] = std::round (lowPassed * loFiSteps) / loFiSteps;
+                    loFiHoldPhase[c] += loFiRate;
+                    if (loFiHoldPhase[c] >= 1.0f)
+                    {
+                        loFiHoldPhase[c] -= 1.0f;
+                        loFiHeld[c] = std::round (lowPassed * loFiSteps) / loFiSteps;
+                    }
+                    y += (loFiHeld[c] - y) * std::min (4.0f * loFi, 1.0f);
                 }
-                y += (loFiHeld[c] - y) * std::min (4.0f * loFi, 1.0f);
             }
+            else
+                loFiLowPass[c].clear();
 
             // j. Feedback signal and wet value
             fb[c] = y;

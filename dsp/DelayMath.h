@@ -24,7 +24,10 @@ inline float rationalClip (float v) noexcept
 // (error below 1e-7): the LFOs call it every sample.
 inline float sinTurns (float t) noexcept
 {
-    t -= std::floor (t + 0.5f);   // [-0.5, 0.5)
+    const float shifted = t + 0.5f;
+    int whole = (int) shifted;
+    whole -= shifted < (float) whole ? 1 : 0;   // floor, also below zero
+    t -= (float) whole;                         // [-0.5, 0.5)
     if (t > 0.25f)
         t = 0.5f - t;
     else if (t < -0.25f)
@@ -35,11 +38,13 @@ inline float sinTurns (float t) noexcept
                 + x2 * (2.7557319e-6f + x2 * (-2.5052108e-8f + x2 * 1.6059044e-10f))))));
 }
 
-// log cosh u, computed as |u| + log1p (e^(-2|u|)) - ln 2 so that it stays exact for large |u|.
+// log cosh u, computed as |u| + log (1 + e^(-2|u|)) - ln 2 so that it stays exact for large |u|.
 inline double logCosh (double u) noexcept
 {
+    // log (1 + t) rather than log1p (t): t lies in (0, 1], where the absolute error of the sum,
+    // which is all the difference quotients need, is the same and log is the faster call.
     const double a = std::abs (u);
-    return a + std::log1p (std::exp (-2.0 * a)) - 0.69314718055994530942;
+    return a + std::log (1.0 + std::exp (-2.0 * a)) - 0.69314718055994530942;
 }
 
 // Rounds halves away from zero.

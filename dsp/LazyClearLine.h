@@ -39,7 +39,10 @@ struct LazyClearLine
     }
 
     // As DelayLine::read, with samples older than the last forget() read as 0.
-    float read (float delay) const noexcept
+   #if defined(__GNUC__)
+    __attribute__ ((always_inline))
+   #endif
+    inline float read (float delay) const noexcept
     {
         const int n = (int) delay;
         if (n + 2 < fresh)
@@ -53,6 +56,9 @@ private:
         return age < fresh ? line.buffer[(size_t) ((line.writeIndex - age) & line.mask)] : 0.0f;
     }
 
+   #if defined(__GNUC__)
+    __attribute__ ((noinline))
+   #endif
     float readNearForgotten (float delay) const noexcept
     {
         const int n = (int) delay;
