@@ -43,28 +43,21 @@ namespace
         return (env - target) * (target > env ? attack : release) + target;
     }
 
-    // sin (pi p / 2)^2 = 0.5 - 0.5 cos (pi p): the glide of a smooth random value.
-    float raisedCosine (float p) noexcept
-    {
-        const float s = sinTurns (0.25f * p);
-        return s * s;
-    }
-
-    // One sample of a vh::SmoothRandom, with the fast raised cosine.
-   #if defined(__GNUC__)
-    __attribute__ ((always_inline))
-   #endif
-    inline float stepRandom (SmoothRandom& r) noexcept
+    // One sample of a vh::SmoothRandom whose glide cosine, cos (pi phase), a rotor carries.
+    inline float stepRandom (SmoothRandom& r, Rotor& glide) noexcept
     {
         r.phase += r.increment;
+        glide.step();
         if (r.phase >= 1.0f)
         {
             r.phase -= 1.0f;
+            glide.c = -glide.c;   // cos (pi (p - 1)) = -cos (pi p)
+            glide.s = -glide.s;
             r.prev = r.next;
             r.state = xorshift32 (r.state);
             r.next = randomBipolar (r.state);
         }
-        return r.prev + (r.next - r.prev) * raisedCosine (r.phase);
+        return r.prev + (r.next - r.prev) * (0.5f - 0.5f * glide.c);
     }
 }
 
@@ -125,7 +118,7 @@ void DelayEngine::reset() noexcept
             line.forget();
         for (auto* bank : { fbLowCut, fbHighCut, tapeLowPass, tapeBump, tapeOutBump, bbdLowPass1, bbdLowPass2, loFiLowPass, tapLowCut, tapHighCut })
             bank[c].clear();
-        satPrevU[c] = satPrevF[c] = 0.0;
+        satPrevU[c] = satPrevT[c] = 0.0f;
         analogDecodeCountdown[c] = 0;
         loFiHeld[c] = 0.0f;
         loFiHoldPhase[c] = 1.0f;
@@ -202,7 +195,7 @@ void DelayEngine::beginBlock (const DelayParams& p, BlockSetup& b) noexcept
             bbdLowPass2[c].clear();
             tapeBump[c].clear();
             tapeOutBump[c].clear();
-            satPrevU[c] = satPrevF[c] = 0.0;
+            satPrevU[c] = satPrevT[c] = 0.0f;
         }
         if ((old == analog) != (m == analog))
         {
@@ -367,6 +360,17 @@ void DelayEngine::beginBlock (const DelayParams& p, BlockSetup& b) noexcept
     }
 }
 
+void DelayEngine::syncRotors() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        wowRotor[c].set (lfoPhase[c], wowInc);
+        flutterRotor[c].set (flutterPhase[c], flutterInc);
+        wowNoiseRotor[c].set (0.5f * wowNoise[c].phase, 0.5f * wowNoise[c].increment);
+        flutterNoiseRotor[c].set (0.5f * flutterNoise[c].phase, 0.5f * flutterNoise[c].increment);
+    }
+}
+
 void DelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n, const DelayParams& p) noexcept
 {
     if (n <= 0 || mainLine[0].size() == 0)
@@ -416,6 +420,9 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
             sf = smoothstep (styleFade);
             styles.advancePhases();
         }
+
+        if (((i - start) & 63) == 0 && mode == tape)
+            syncRotors();
 
         // 2. Lo-fi resolution, every 16th sample
         if (((i - start) & 15) == 0)
@@ -470,8 +477,10 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
                 flutterPhase[c] += flutterInc;
                 if (flutterPhase[c] >= 1.0f)
                     flutterPhase[c] -= 1.0f;
-                const float wow = 0.7f * sinTurns (lfoPhase[c]) + 0.3f * stepRandom (wowNoise[c]);
-                const float flut = 0.6f * sinTurns (flutterPhase[c]) + 0.4f * stepRandom (flutterNoise[c]);
+                wowRotor[c].step();
+                flutterRotor[c].step();
+                const float wow = 0.7f * wowRotor[c].s + 0.3f * stepRandom (wowNoise[c], wowNoiseRotor[c]);
+                const float flut = 0.6f * flutterRotor[c].s + 0.4f * stepRandom (flutterNoise[c], flutterNoiseRotor[c]);
                 m = 0.5f * minOffset + 0.5f * wowDepthSamples * (1.0f + wow) + 0.5f * flutterDepthSamples * (1.0f + flut);
             }
             else if (modDepthSamples > 0.0f)
@@ -550,13 +559,12 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
             }
 
             // h. Feedback saturator, antiderivative anti-aliased
-            const double u = (double) x * (double) driveGain;
-            const double F = logCosh (u);
-            const double du = u - satPrevU[c];
-            const double s = std::abs (du) > 1e-6 ? (F - satPrevF[c]) / du : std::tanh (0.5 * (u + satPrevU[c]));
+            const float u = x * driveGain;
+            const float tu = tanhFast (u);
+            const float s = logCoshSlope (u, satPrevU[c], satPrevT[c], tu);
             satPrevU[c] = u;
-            satPrevF[c] = F;
-            float y = 0.8f * (float) s * driveGainInv;
+            satPrevT[c] = tu;
+            float y = 0.8f * s * driveGainInv;
             const float ay = std::abs (y);
             if (ay > 0.5f)
                 y = std::copysign (std::min (0.5f + 0.5f * rationalClip (2.0f * (ay - 0.5f)), 1.0f), y);

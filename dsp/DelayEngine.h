@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/DelayLine.h"
+#include "dsp/DelayMath.h"
 #include "dsp/DelayStyles.h"
 #include "dsp/LazyClearLine.h"
 #include "dsp/SvfSection.h"
@@ -104,7 +105,7 @@ public:
 
     // Feedback
     float feedbackGain = 0.35f, driveGain = 1.0f, driveGainInv = 1.0f;
-    double satPrevU[2] = { 0.0, 0.0 }, satPrevF[2] = { 0.0, 0.0 };
+    float satPrevU[2] = { 0.0f, 0.0f }, satPrevT[2] = { 0.0f, 0.0f };   // previous input and its tanh
     float bbdClipDrive = 1.0f, modeHissLevel = 0.0f;
     uint32_t modeHissState[2] = { 4660u, 4667u };
 
@@ -146,6 +147,11 @@ private:
     int processRun (const float* inL, const float* inR, float* outL, float* outR, int start, int n, const DelayParams& p) noexcept;
     void beginBlock (const DelayParams& p, BlockSetup& b) noexcept;
     void designFilters (float lowCut, float highCut, float character, float bumpDb, float outBumpDb, const DelayParams& p) noexcept;
+
+    // Sine and cosine of the Tape LFOs (full turns) and of the glides of their random sources
+    // (half turns), advanced by rotation and re-set from the phases every 64 samples.
+    void syncRotors() noexcept;
+    delaymath::Rotor wowRotor[2], flutterRotor[2], wowNoiseRotor[2], flutterNoiseRotor[2];
 
     float rampStep = 0.0f, slowStep = 0.0f;
     float designKey[7] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
