@@ -1,10 +1,12 @@
 // Real-time factor of a product's processBlock: seconds of audio processed per second of CPU.
-// Linked with one product definition; prints one line per sample rate and block size.
+// Linked with one product definition; prints one line per sample rate and block size. Arguments
+// "<parameter id>=<plain value>" measure another setting than the default preset, e.g.
+//     vh_bench_MirrikDelay dly_mode=3 dly_style=15
 #include "core/VHProcessor.h"
 #include <ctime>
 #include <cstdio>
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     std::printf ("%-10s %-8s %14s\n", "rate", "block", "realtime x");
@@ -12,6 +14,14 @@ int main()
         for (int block : { 64, 512 })
         {
             vh::VHProcessor p;
+            for (int a = 1; a < argc; ++a)
+            {
+                const juce::String arg (argv[a]);
+                if (auto* param = p.parameters.getParameter (arg.upToFirstOccurrenceOf ("=", false, false)))
+                    param->setValueNotifyingHost (param->convertTo0to1 (arg.fromFirstOccurrenceOf ("=", false, false).getFloatValue()));
+                else
+                    std::printf ("no parameter %s\n", argv[a]);
+            }
             p.prepareToPlay (sr, block);
             const int channels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
             juce::AudioBuffer<float> buffer (channels, block);
