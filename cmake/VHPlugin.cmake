@@ -199,3 +199,4 @@ endfunction()
 # The LV2 and VST3 targets compile mended copies of JUCE's wrappers.
 include(${CMAKE_CURRENT_LIST_DIR}/VHWrapperPatches.cmake)
 vh_patch_lv2_wrapper()
+vh_patch_vst3_wrapper()

@@ -5,10 +5,12 @@
 # wrapper with a mend silently missing.
 #
 #   LV2   juce_LV2_Client.cpp    unconnected optional ports, the description it writes (choice
-#                                values, sidechain ports, factory presets, author, class), and
-#                                no allocation in run() under automation
+#                                values, sidechain ports, factory presets, author, class), no
+#                                allocation in run() when block sizes vary, and an instance freed
+#                                while the plug-in's message thread waits
 #   VST3  juce_VST3_Wrapper.cpp  compiled against a copy of juce_VST3Common.h whose input
-#                                remapping no longer copies each bus's channel map every block
+#                                remapping no longer copies each bus's channel map every block,
+#                                and a MIDI buffer sized for automated controller parameters
 
 # Replaces the one occurrence of `from` in the text held by `var`, read from `file`.
 function(_vh_mend var file from to what)
@@ -73,6 +75,52 @@ function(vh_patch_lv2_wrapper)
         "                    std::fill (ptr, ptr + numSteps, 0.0f);"
         "                    if (ptr != nullptr) std::fill (ptr, ptr + numSteps, 0.0f);"
         "unconnected output guard")
+
+    # The block buffer is sized once, for the largest block, when the instance is prepared. The
+    # wrapper resized it keeping its contents, which allocates whenever a block is longer than the
+    # one before (hosts vary block sizes, most of all around automation); its contents are written
+    # anew every block, so the resize now only reuses the storage it has.
+    _vh_mend(content "${original}"
+        "        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
+        "        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
+        "block buffer without allocation")
+
+    # The processor's timers and messages run on the plug-in's own message thread, while a host
+    # frees the instance on a thread of its own: the message thread is held while the processor
+    # and everything around it goes (a timer could otherwise run on a half-destroyed processor,
+    # or start the SCAN thread of one), and let go before the message thread itself is stopped.
+    _vh_mend(content "${original}" [=[
+    void connect (uint32_t port, void* data)
+    {
+        ports.connect ((int) port, data);
+    }
+]=] [=[
+   #if JUCE_LINUX || JUCE_BSD
+    ~LV2PluginInstance() override
+    {
+        teardownLock = std::make_unique<MessageManagerLock>();
+    }
+   #endif
+
+    void connect (uint32_t port, void* data)
+    {
+        ports.connect ((int) port, data);
+    }
+]=] "teardown on the message thread")
+    _vh_mend(content "${original}" [=[
+   #if JUCE_LINUX || JUCE_BSD
+    SharedResourcePointer<MessageThread> messageThread;
+   #endif
+
+    std::unique_ptr<AudioProcessor> processor = createProcessorInstance();
+]=] [=[
+   #if JUCE_LINUX || JUCE_BSD
+    SharedResourcePointer<MessageThread> messageThread;
+    std::unique_ptr<MessageManagerLock> teardownLock;   // released after every member below
+   #endif
+
+    std::unique_ptr<AudioProcessor> processor = createProcessorInstance();
+]=] "teardown lock")
 
     # The description's additions read the product definition (category, names).
     _vh_mend(content "${original}" "#include <fstream>\n"
@@ -266,4 +314,66 @@ function(vh_patch_lv2_wrapper)
     _vh_replace_wrapper_source(juce_audio_plugin_client_LV2
         "${module_path}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp"
         "${patched_dir}/vh_audio_plugin_client_LV2.cpp")
+endfunction()
+
+#==================================================================================================
+# JUCE's VST3 client remaps the host's buses into one buffer every block; for each input bus it
+# copied the bus's channel map by value, which allocates the map's channel list: an allocation
+# per input bus per block. The VST3 targets compile a copy of the client that includes a copy of
+# juce_VST3Common.h reading the map by reference (the client's relative includes made absolute,
+# as the copy lives in the build tree).
+function(vh_patch_vst3_wrapper)
+    if(NOT TARGET juce_audio_plugin_client_VST3)
+        return()
+    endif()
+    get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+    get_target_property(processors_path juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
+    set(client "${module_path}/juce_audio_plugin_client/VST3/juce_VST3_Wrapper.cpp")
+    set(common "${processors_path}/juce_audio_processors/format_types/juce_VST3Common.h")
+    _vh_read_juce_source("${client}" client_content)
+    _vh_read_juce_source("${common}" common_content)
+
+    _vh_mend(common_content "${common}"
+        "            const auto mapping = map[busIndex];"
+        "            const auto& mapping = map[busIndex];"
+        "input channel map by reference")
+
+    # A MIDI product's client turns host automation of its MIDI controller parameters (16
+    # channels of 130 controllers) into MIDI events in its block's buffer, which it sized for a
+    # couple of hundred events: automating them all grows the buffer on the audio thread. It is
+    # sized for every controller changing four times a block, besides the host's own events.
+    _vh_mend(client_content "${client}" [=[
+        midiBuffer.ensureSize (2048);
+        midiBuffer.clear();
+]=] [=[
+       #if JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS
+        midiBuffer.ensureSize (2048 + 16 * (size_t) Vst::kCountCtrlNumber * 4 * 12);
+       #else
+        midiBuffer.ensureSize (2048);
+       #endif
+        midiBuffer.clear();
+]=] "MIDI buffer for controller parameters")
+
+    foreach(header juce_CheckSettingMacros juce_IncludeSystemHeaders juce_IncludeModuleHeaders juce_WindowsHooks juce_LinuxMessageThread)
+        _vh_mend(client_content "${client}"
+            "#include \"../utility/${header}.h\""
+            "#include <juce_audio_plugin_client/utility/${header}.h>"
+            "${header} include")
+    endforeach()
+    _vh_mend(client_content "${client}"
+        "#include <juce_audio_processors/format_types/juce_VST3Common.h>"
+        "#include \"vh_VST3Common.h\""
+        "the mended VST3Common")
+    string(FIND "${client_content}" "\"../" relative)
+    if(NOT relative EQUAL -1)
+        message(FATAL_ERROR "The installed JUCE's VST3 client has relative includes the wrapper mends do not know: ${client}")
+    endif()
+
+    set(patched_dir "${CMAKE_BINARY_DIR}/vst3_wrapper")
+    _vh_write_if_changed("${patched_dir}/vh_VST3Common.h" "${common_content}")
+    _vh_write_if_changed("${patched_dir}/vh_VST3_Wrapper.cpp" "${client_content}")
+    _vh_write_if_changed("${patched_dir}/vh_audio_plugin_client_VST3.cpp" "#include \"vh_VST3_Wrapper.cpp\"\n")
+    _vh_replace_wrapper_source(juce_audio_plugin_client_VST3
+        "${module_path}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp"
+        "${patched_dir}/vh_audio_plugin_client_VST3.cpp")
 endfunction()

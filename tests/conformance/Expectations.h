@@ -10,6 +10,11 @@
 namespace vh::conformance
 {
 
+// The switch of the test product's deliberately allocating module (tests/product/): the
+// allocation checks leave it off while they automate every other parameter, and switch it on
+// to prove that they count.
+inline constexpr const char* allocatingSwitchId = "alloc_on";
+
 struct ParamExpectation
 {
     juce::String id, name, label;
