@@ -2,6 +2,7 @@
 // compared with what the product declares: choice and switch labels that select their choice,
 // marked sidechain ports, factory presets that are the bundle's own in program order, the
 // author's e-mail, and the plug-in class its category names. lv2_validate checks the rest.
+#include "cmake/wrapper/Lv2Metadata.h"
 #include "tests/conformance/Expectations.h"
 #include "tests/lv2/Lv2TestHost.h"
 #include <lv2/port-groups/port-groups.h>
@@ -24,7 +25,7 @@ constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#val
 // The class each product category is filed under; a suite (layout 2) is a utility whatever its
 // category says, and a product that names no category stays a plain plug-in. A category
 // missing here fails the class test: add it with its class.
-juce::String expectedClass (const Expectations& e)
+const std::map<juce::String, const char*>& classForCategory()
 {
     static const std::map<juce::String, const char*> classes {
         { "Guitar Suite", LV2_CORE__UtilityPlugin },        { "Vocal Suite", LV2_CORE__UtilityPlugin },
@@ -39,6 +40,12 @@ juce::String expectedClass (const Expectations& e)
         { "Opto Amplifier", LV2_CORE__CompressorPlugin },   { "Opto Leveler", LV2_CORE__CompressorPlugin },
         { "Test", LV2_CORE__UtilityPlugin },
     };
+    return classes;
+}
+
+juce::String expectedClass (const Expectations& e)
+{
+    const auto& classes = classForCategory();
     if (e.layout == 2)
         return LV2_CORE__UtilityPlugin;
     if (e.category.isEmpty())
@@ -237,6 +244,27 @@ TEST_P (Lv2Description, ThePluginClassIsTheOneItsCategoryNames)
     ASSERT_NE (pluginClass, nullptr);
     EXPECT_EQ (Lv2TestHost::text (lilv_plugin_class_get_uri (pluginClass)), wanted)
         << row->target << " (\"" << expected.category << "\")";
+}
+
+// Every category of the family, before its deliverable exists: the description's class (the
+// wrapper writes it from the category by whole words) is the one the table above names, also
+// for a suite whose layout were not marked as one.
+TEST (Lv2Classes, EveryCategoryOfTheFamilyGetsItsClass)
+{
+    const juce::String prefix (LV2_CORE_PREFIX);
+    for (const auto& [category, lv2Class] : classForCategory())
+        for (int layout : { 0, 1 })
+        {
+            ProductInfo info;
+            info.category = category;
+            info.layout = layout;
+            EXPECT_EQ (vh::lv2::pluginClassFor (info).replace ("lv2:", prefix), juce::String (lv2Class)) << category;
+        }
+    ProductInfo suite;
+    suite.layout = 2;
+    suite.category = "Any Suite Of Modules";
+    EXPECT_EQ (vh::lv2::pluginClassFor (suite), "lv2:UtilityPlugin");
+    EXPECT_EQ (vh::lv2::pluginClassFor (ProductInfo()), "") << "no category, no class";
 }
 
 INSTANTIATE_TEST_SUITE_P (Rows, Lv2Description, ::testing::Range ((size_t) 0, conformance::rows().size()),
