@@ -199,33 +199,7 @@ const bool kAcceptsMidi = @midi@;
         BUNDLE DESTINATION "${VH_APP_INSTALL_DIR}")
 endfunction()
 
-# JUCE's LV2 wrapper copies every input port without checking it: a host that leaves the
-# optional sidechain ports unconnected hands it null pointers and the plug-in crashes. The LV2
-# targets compile a copy of the wrapper with those reads (and the matching writes) guarded.
-function(vh_patch_lv2_wrapper)
-    if(NOT TARGET juce_audio_plugin_client_LV2)
-        return()
-    endif()
-    get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-    set(original "${module_path}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
-    file(READ "${original}" content)
-
-    set(read_from "            audio.copyFrom (i, 0, ports.getBufferForAudioInput (i), audio.getNumSamples());")
-    set(read_to   "            if (const auto* src = ports.getBufferForAudioInput (i)) audio.copyFrom (i, 0, src, audio.getNumSamples()); else audio.clear (i, 0, audio.getNumSamples());")
-    set(fill_from "                    std::fill (ptr, ptr + numSteps, 0.0f);")
-    set(fill_to   "                    if (ptr != nullptr) std::fill (ptr, ptr + numSteps, 0.0f);")
-
-    foreach(pair read fill)
-        string(FIND "${content}" "${${pair}_from}" found)
-        if(found EQUAL -1)
-            message(FATAL_ERROR "The LV2 wrapper of this JUCE differs from the one the port guard was written for: ${original}")
-        endif()
-        string(REPLACE "${${pair}_from}" "${${pair}_to}" content "${content}")
-    endforeach()
-
-    set(patched_dir "${CMAKE_BINARY_DIR}/lv2_wrapper")
-    file(WRITE "${patched_dir}/vh_LV2_Client.cpp" "${content}")
-    file(WRITE "${patched_dir}/vh_audio_plugin_client_LV2.cpp" "#include \"vh_LV2_Client.cpp\"\n")
-    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${patched_dir}/vh_audio_plugin_client_LV2.cpp")
-endfunction()
+# The LV2 and VST3 targets compile mended copies of JUCE's wrappers.
+include(${CMAKE_CURRENT_LIST_DIR}/VHWrapperPatches.cmake)
 vh_patch_lv2_wrapper()
+vh_patch_vst3_wrapper()

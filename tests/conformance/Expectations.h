@@ -10,6 +10,11 @@
 namespace vh::conformance
 {
 
+// The switch of the test product's deliberately allocating module (tests/product/): the
+// allocation checks leave it off while they automate every other parameter, and switch it on
+// to prove that they count.
+inline constexpr const char* allocatingSwitchId = "alloc_on";
+
 struct ParamExpectation
 {
     juce::String id, name, label;
@@ -40,6 +45,8 @@ struct ProgramExpectation
 struct Expectations
 {
     juce::String productName;                    // the descriptor's name, as SCAN prints it
+    juce::String category;                       // the descriptor's category, and its layout
+    int layout = 1;                              // (2 for a suite): what hosts file it under
     bool hasSidechain = false, acceptsMidi = false;
     std::vector<ParamExpectation> parameters;
     std::vector<ProgramExpectation> programs;
@@ -106,6 +113,8 @@ inline juce::var toVar (const Expectations& e)
 {
     auto* root = new juce::DynamicObject();
     root->setProperty ("productName", e.productName);
+    root->setProperty ("category", e.category);
+    root->setProperty ("layout", e.layout);
     root->setProperty ("hasSidechain", e.hasSidechain);
     root->setProperty ("acceptsMidi", e.acceptsMidi);
     root->setProperty ("maxLatency", e.maxLatency);
@@ -165,6 +174,8 @@ inline Expectations fromVar (const juce::var& v)
 {
     Expectations e;
     e.productName = v["productName"].toString();
+    e.category = v["category"].toString();
+    e.layout = (int) v["layout"];
     e.hasSidechain = (bool) v["hasSidechain"];
     e.acceptsMidi = (bool) v["acceptsMidi"];
     e.maxLatency = (int) v["maxLatency"];

@@ -3,6 +3,7 @@
 #include "core/Module.h"
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 // Small modules that exercise the core's chain rules.
@@ -111,6 +112,28 @@ public:
                 block.setSample (c, i, (i & 1) ? std::numeric_limits<float>::quiet_NaN()
                                                : std::numeric_limits<float>::infinity());
     }
+};
+
+// Allocates on the heap in every block it processes, which no real module may do: switched on,
+// it proves that the allocation checks of the conformance suite count what a plug-in allocates
+// while it processes. The test product holds it switched off and skipped while off, so hosts
+// see nothing of it but its switch "alloc_on"; the checks leave that switch alone.
+class AllocatingModule : public Module
+{
+public:
+    AllocatingModule() : Module ("alloc", "Allocating") {}
+    void addParameters (ParamDeclarer&) override {}
+    void prepare (double, int, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>& block, const ProcessContext&) override
+    {
+        // Kept in a member, so that the allocation cannot be left out.
+        held.reset (new float[(size_t) juce::jmax (1, block.getNumSamples())]);
+        held[0] = block.getNumSamples() > 0 && block.getNumChannels() > 0 ? block.getSample (0, 0) : 0.0f;
+    }
+
+private:
+    std::unique_ptr<float[]> held;
 };
 
 // Declares the band parameters SCAN rules address; passes audio through.

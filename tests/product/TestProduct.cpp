@@ -3,8 +3,9 @@
 #include "tests/product/TestModules.h"
 
 // A product for tests only: a gain, a 64-sample delay, a 32-sample delay that drops out while
-// off, a module that emits NaN (off by default) and a stand-in for the EQ. Its sidechain is
-// switched on by its vh_add_product call.
+// off, a module that emits NaN (off by default), a stand-in for the EQ and a module that
+// allocates while it processes (off and skipped by default). Its sidechain is switched on by
+// its vh_add_product call.
 namespace vh
 {
 
@@ -38,6 +39,11 @@ void buildModuleChain (std::vector<ChainSlot>& chain)
 
     appendChainSlot (chain, std::make_unique<test::EqStandIn>());
     chain.back().module->colourTemperature = "10000K";
+
+    appendChainSlot (chain, std::make_unique<test::AllocatingModule>());
+    chain.back().module->colourTemperature = "2700K";
+    chain.back().module->skipWhenOff = true;
+    chain.back().module->defaultOn = false;
 }
 
 std::vector<FactoryPreset> makeFactoryPresets()

@@ -145,11 +145,11 @@ TEST (UiModuleRack, GridOfCardsForTheTestProduct)
 
     ModuleRack rack (processor, context);
     rack.setBounds (0, 0, 860, 520);
-    ASSERT_EQ (rack.cards.size(), 5);
+    ASSERT_EQ (rack.cards.size(), 6);
     EXPECT_FALSE (rack.single);
     EXPECT_TRUE (rack.context.compact);
 
-    // Five cards: a 3 + 2 grid of 274 x 246 cells.
+    // Six cards: a 3 + 3 grid of 274 x 246 cells.
     EXPECT_EQ (rack.cards[0]->getBounds(), juce::Rectangle<int> (10, 10, 274, 246));
     EXPECT_EQ (rack.cards[2]->getBounds(), juce::Rectangle<int> (574, 10, 274, 246));
     EXPECT_EQ (rack.cards[4]->getBounds(), juce::Rectangle<int> (292, 264, 274, 246));
@@ -202,6 +202,7 @@ TEST (UiChainView, TabsSelectionAndGeometry)
     VHProcessor processor;
     ModuleUIContext context { &processor, &processor.parameters, juce::Colour (processor.product.accent), false, false };
     setOn (processor, "gain", false);
+    processor.chain.pop_back();   // the five modules this geometry is measured for
 
     ChainView view (processor, context);
     view.setBounds (0, 0, 1000, 500);
@@ -256,6 +257,7 @@ TEST (UiChainView, AlternateStyleInsetLabelsAndScanFlash)
     vh::uitest::FilmClockScope clock (5000.0);
     VHProcessor processor;
     ModuleUIContext context { &processor, &processor.parameters, juce::Colour (processor.product.accent), false, false };
+    processor.chain.pop_back();   // the five modules this geometry is measured for
 
     ChainView view (processor, context);
     view.sideInset = 48;

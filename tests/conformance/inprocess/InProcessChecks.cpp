@@ -254,8 +254,11 @@ TEST_P (Allocations, NoneInProcessBlockUnderAutomation)
     juce::Random rng (11);
     std::vector<juce::AudioProcessorParameter*> automated;
     for (auto* param : p->getParameters())
-        if (rangedParam (param)->paramID != "scan_cmd" || ! c.scanListening)
+    {
+        const auto id = rangedParam (param)->paramID;
+        if ((id != "scan_cmd" || ! c.scanListening) && id != allocatingSwitchId)
             automated.push_back (param);
+    }
 
     std::int64_t total = 0;
     for (int b = 0; b < 300; ++b)
@@ -314,6 +317,31 @@ TEST (InProcess, TheAllocationCounterCounts)
    #if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
     EXPECT_EQ (counter.count(), 2);
    #endif
+}
+
+// The check above sees a module that allocates: the test product's, switched on (it is off
+// and skipped while off in every other check).
+TEST (InProcess, TheAllocatingTestModuleIsCountedOnlyWhenOn)
+{
+    auto p = makeProcessor();
+    auto* onSwitch = p->parameters.getParameter (allocatingSwitchId);
+    if (onSwitch == nullptr)
+        GTEST_SKIP() << "only the test product has the allocating module";
+    p->prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels()), 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    auto countBlocks = [&] (float on)
+    {
+        onSwitch->setValueNotifyingHost (on);
+        p->processBlock (buffer, midi);   // takes the switch in
+        CountAllocations counter;
+        for (int b = 0; b < 8; ++b)
+            p->processBlock (buffer, midi);
+        return counter.count();
+    };
+    EXPECT_GE (countBlocks (1.0f), 8);
+    EXPECT_EQ (countBlocks (0.0f), 0);
 }
 
 TEST (InProcess, AFreshInstanceIsInProgramZero)

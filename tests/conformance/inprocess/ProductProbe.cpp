@@ -52,6 +52,8 @@ Expectations describeProduct()
     Expectations e;
     auto p = makeProcessor();
     e.productName = p->product.name;
+    e.category = p->product.category;
+    e.layout = p->product.layout;
     e.hasSidechain = kHasSidechain;
     e.acceptsMidi = kAcceptsMidi;
     e.scanSeconds = p->product.scanSeconds;
