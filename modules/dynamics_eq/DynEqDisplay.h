@@ -91,6 +91,10 @@ public:
 
     void rebuildColumns();
 
+    // The text of the readout box: the dragged or hovered band's settings, else the frequency, note
+    // and gain under the pointer while it is inside the graph, else nothing.
+    juce::String readoutText() const;
+
     // The note nearest a frequency with its offset in cents: 440 Hz "A4", 450 Hz "A4 +39c".
     static juce::String noteName (double hz);
 

@@ -125,7 +125,7 @@ void DynEqDisplay::paint (juce::Graphics& g)
 {
     const float x0 = plotArea.getX(), y0 = plotArea.getY(), w = plotArea.getWidth(), h = plotArea.getHeight();
     g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) getHeight(), false));
-    g.fillAll();
+    g.fillRect (getLocalBounds());
 
     {
         juce::Graphics::ScopedSaveState clip (g);
@@ -478,11 +478,9 @@ void DynEqDisplay::paintFrequencyLabels (juce::Graphics& g) const
     }
 }
 
-void DynEqDisplay::paintReadout (juce::Graphics& g) const
+juce::String DynEqDisplay::readoutText() const
 {
-    const float x0 = plotArea.getX(), y0 = plotArea.getY(), h = plotArea.getHeight();
     juce::String text;
-    juce::Colour outline = secondaryColour;
     const int band = dragBand >= 0 ? dragBand : hoverBand;
     if (band >= 0 && band < numBands())
     {
@@ -501,23 +499,34 @@ void DynEqDisplay::paintReadout (juce::Graphics& g) const
         if (isBandDynamic (band))
             text << "   dyn " << signedOneDecimal (p.dyn.get());
         text << "   " << noteName (freq);
-        outline = bandColour (band);
     }
     else if (mouseInside && plotArea.contains (lastMouse))
     {
-        g.setColour (alpha (lightColour, 0x1a));
-        g.fillRect ((float) (int) lastMouse.x, y0, 1.0f, h);
         const double f = frequencyAtX (lastMouse.x);
         text << formatFrequency (f) << "   " << noteName (f) << "   " << signedOneDecimal (gainAtY (lastMouse.y)) << " dB";
     }
+    return text;
+}
+
+void DynEqDisplay::paintReadout (juce::Graphics& g) const
+{
+    const float x0 = plotArea.getX(), y0 = plotArea.getY(), h = plotArea.getHeight();
+    const int band = dragBand >= 0 ? dragBand : hoverBand;
+    const bool forBand = band >= 0 && band < numBands();
+    const auto text = readoutText();
     if (text.isEmpty())
         return;
+    if (! forBand)
+    {
+        g.setColour (alpha (lightColour, 0x1a));
+        g.fillRect ((float) (int) lastMouse.x, y0, 1.0f, h);
+    }
 
     const auto font = ui::monoFont (11.0f);
     const juce::Rectangle<float> box (x0 + 10.0f, y0 + 8.0f, font.getStringWidthFloat (text) + 20.0f, 22.0f);
     g.setColour (alpha (inkColour, 0xcc));
     g.fillRoundedRectangle (box, 6.0f);
-    g.setColour (alpha (outline, 0x99));
+    g.setColour (alpha (forBand ? bandColour (band) : secondaryColour, 0x99));
     g.drawRoundedRectangle (box, 6.0f, 1.0f);
     g.setColour (lightColour);
     g.setFont (font);
