@@ -124,6 +124,8 @@ juce::Path DynEqDisplay::curvePath (const std::vector<float>& values) const
 void DynEqDisplay::paint (juce::Graphics& g)
 {
     const float x0 = plotArea.getX(), y0 = plotArea.getY(), w = plotArea.getWidth(), h = plotArea.getHeight();
+    // Labels and badges are placed from the plot area; on a very small graph they would reach past it.
+    g.reduceClipRegion (getLocalBounds());
     g.setGradientFill (juce::ColourGradient (backgroundTop, 0.0f, 0.0f, backgroundBottom, 0.0f, (float) getHeight(), false));
     g.fillRect (getLocalBounds());
 

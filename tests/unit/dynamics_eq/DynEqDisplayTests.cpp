@@ -307,3 +307,19 @@ TEST (DynEqDisplayReadout, DescribesTheHoveredBandOrThePointer)
     d.mouseExit (r.event ({ -5.0f, -5.0f }));
     EXPECT_TRUE (d.readoutText().isEmpty());
 }
+
+TEST (DynEqDisplayRenderEdges, TinyOrEmptySizesStayCalm)
+{
+    for (auto compact : { false, true })
+    {
+        DisplayRig r (4, compact, 10, 10);
+        r.useBand (0, BandType::bell, 1000.0f, 6.0f);
+        r.ticks (3);
+        vh::uitest::expectDrawsInsideBounds (r.d(), "a 10 px graph");
+        r.d().setBounds (0, 0, 0, 0);
+        r.ticks (1);
+        EXPECT_NO_THROW (vh::uitest::render (r.d()));
+        r.doubleClick ({ 0.0f, 0.0f });
+        EXPECT_TRUE (std::isfinite (r.d().frequencyAtX (5.0)));
+    }
+}
