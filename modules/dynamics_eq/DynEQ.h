@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BandParamId.h"
+#include "core/GuardedString.h"
 #include "core/Module.h"
 #include "dsp/BandFilter.h"
 #include "dsp/SvfSection.h"
@@ -119,7 +120,7 @@ public:
 
     // Own fields, shared with the panel and the graph.
     int serialNumber = 0;
-    juce::String trackName;
+    GuardedString trackName;   // the host track name; the graph writes it, other instances' graphs read it
     std::vector<BandParams> bandParams;
     FloatParam autoGainParam, deltaParam, linearParam, linresParam;
     int bandCount = 4;
