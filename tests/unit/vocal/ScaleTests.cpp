@@ -144,3 +144,30 @@ TEST (Scales, HeldNotesAndTargetEvents)
     updateHeldNotes (t, b.data.begin(), b.data.size(), 0, 512, 0);
     EXPECT_EQ (t.heldNote.load(), 65);
 }
+
+TEST (Scales, MidiPositionsCountFromTheSubBlockStart)
+{
+    test::PitchRig rig (true);
+    rig.tune->prepare (48000.0, 100, 2);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 250);
+    juce::AudioBuffer<float> audio (2, 100);
+    audio.clear();
+    for (int start = 0; start < 400; start += 100)
+    {
+        ProcessContext context;
+        context.midi = &midi;
+        context.sampleOffset = start;
+        rig.tune->process (audio, context);
+        EXPECT_EQ (rig.tune->heldNote.load(), start >= 200 ? 60 : -1) << start;
+    }
+    ASSERT_EQ (rig.tune->noteEventCount, 1);
+    EXPECT_EQ (rig.tune->noteEvents[0].time, 250);
+
+    // While bypassed the counter stands still: the event lands in the block just processed.
+    juce::MidiBuffer release;
+    release.addEvent (juce::MidiMessage::noteOff (1, 60), 30);
+    rig.tune->handleMidi (release, 0, 100);
+    EXPECT_EQ (rig.tune->heldNote.load(), -1);
+    EXPECT_EQ (rig.tune->noteEvents[1].time, 330);
+}
