@@ -140,7 +140,8 @@ public:
     juce::Identifier userIrKey { "amp_userir" };
     juce::Identifier userIrNameKey { "amp_userirname" };
 
-    // Called when the response of a chosen file could not be used; tests and the loader read it.
+    // Redesigns the tone stack and the cabinet from the controls when they changed (force: always,
+    // jumping with cleared states). Audio thread, or reset.
     void updateToneStack (bool force);
 
 private:

@@ -375,8 +375,14 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
                     hist[irWritePos] = x;
                     hist[irWritePos + maxIrTaps] = x;
                     const float* h = hist + irWritePos + maxIrTaps + 1 - L;
-                    float y = 0.0f;
-                    for (int j = 0; j < L; ++j)
+                    // Eight running sums, so the dot product vectorises without fast-math.
+                    float acc[8] {};
+                    int j = 0;
+                    for (; j + 8 <= L; j += 8)
+                        for (int q = 0; q < 8; ++q)
+                            acc[q] += taps[j + q] * h[j + q];
+                    float y = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+                    for (; j < L; ++j)
                         y += taps[j] * h[j];
                     auto& s = ch[c];
                     const float d = y - s.dcIn + dcCoef * s.dcOut;
