@@ -77,8 +77,9 @@ AmpCab::AmpCab() : Module ("amp", "Amp")
 
 AmpCab::~AmpCab()
 {
-    if (stateTree != nullptr)
-        stateTree->state.removeListener (this);
+    // Not unregistered here: every owner (the processor by its member order, the test and bench
+    // holders likewise) destroys the parameter tree before the chain, and with it the listener list;
+    // reaching into the tree now would touch freed memory.
 }
 
 void AmpCab::addParameters (ParamDeclarer& d)
