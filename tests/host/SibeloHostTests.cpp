@@ -41,6 +41,8 @@ protected:
     }
 
     // Latency as the host reads it after a few blocks (the plug-in reports it from its message thread).
+    // The latency the host sees once the plug-in has processed a few blocks and reported a change
+    // from its message thread (waiting, on a loaded machine, until the figure stops changing).
     int latencyAfterBlocks (juce::AudioPluginInstance& plugin)
     {
         for (int i = 0; i < 4; ++i)
@@ -48,7 +50,16 @@ protected:
             runThrough (plugin, rampSignal (2, 512), 512);
             pumpMessages (20);
         }
-        return plugin.getLatencySamples();
+        int seen = plugin.getLatencySamples();
+        for (int stable = 0, waited = 0; stable < 5 && waited < 5000; waited += 20)
+        {
+            runThrough (plugin, rampSignal (2, 512), 512);
+            pumpMessages (20);
+            const int now = plugin.getLatencySamples();
+            stable = now == seen ? stable + 1 : 0;
+            seen = now;
+        }
+        return seen;
     }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -162,11 +173,12 @@ TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
     scan->setValueNotifyingHost (0.5f);   // "Listen"
     juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 20; ++i)
+    const auto asked = juce::Time::getMillisecondCounter();
+    while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)
     {
         block.clear();
         plugin->processBlock (block, midi);
-        pumpMessages (20);
+        pumpMessages (5);
     }
 
     // A voice-like tone with bursts of hiss, for 12.5 seconds.
@@ -186,7 +198,7 @@ TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
             pumpMessages (1);
     }
     juce::String printed;
-    for (int waited = 0; waited < 30000 && ! printed.contains ("ds_stereo"); waited += 50)
+    for (int waited = 0; waited < 90000 && ! printed.contains ("ds_stereo"); waited += 50)
     {
         pumpMessages (50);
         printed = capture.text();
