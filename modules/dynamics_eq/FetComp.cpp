@@ -115,9 +115,11 @@ FetComp::FetComp (juce::String displayName, bool withMix)
     const auto& h = oversamplingFir();
     for (int k = 0; k < 33; ++k)
         for (int p = 0; p < 4; ++p)
-            upTaps[k][p] = 4 * k + p < oversamplingFirTaps ? 4.0f * h[(size_t) (4 * k + p)] : 0.0f;
-    for (int j = 0; j < oversamplingFirTaps; ++j)
-        downTaps[j] = h[(size_t) (oversamplingFirTaps - 1 - j)];
+            for (int lane = 0; lane < 4; ++lane)
+                upTaps[k][p][lane] = 4 * k + p < oversamplingFirTaps ? 4.0f * h[(size_t) (4 * k + p)] : 0.0f;
+    for (int k = 0; k < oversamplingFirTaps; ++k)
+        for (int lane = 0; lane < 4; ++lane)
+            downTaps[k][lane] = h[(size_t) k];
 
     smoothCoef = (float) std::exp (-439822.971502571 / osr);
     for (auto* r : { &inputRamp, &outputRamp, &thresholdRamp, &ratioRamp, &mixRamp })
@@ -266,6 +268,17 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     outputVuDb.exchange ((float) (20.0 * std::log10 (juce::jmax (rms, 0.0000000001)) + 18.0));
 }
 
+namespace
+{
+    // The gain-computer states of a channel, bit for bit: linked channels that hold the same
+    // states get the same levels, so one solve serves both.
+    bool sameGainState (const FetComp::Channel& a, const FetComp::Channel& b) noexcept
+    {
+        const float x[4] { a.gr, a.extra, a.env, a.memory }, y[4] { b.gr, b.extra, b.env, b.memory };
+        return std::memcmp (x, y, sizeof (x)) == 0;
+    }
+}
+
 void FetComp::processPass (float* const* channels, int P, int start, int n,
                            const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
                            float& maxReduction) noexcept
@@ -277,11 +290,13 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         for (int j = 0; j < P; ++j)
             std::memcpy (dry[j], channels[j] + start, sizeof (float) * (size_t) n);
 
-    // Gain ramps of this pass (the threshold and ratio ramps advance in the gain computer).
+    // The ramps of this pass, one value per oversampled sample.
     for (int t = 0; t < M; ++t)
     {
         gainIn[t] = inputRamp.advance();
         gainOut[t] = outputRamp.advance();
+        threshold[t] = thresholdRamp.advance();
+        ratioMinus1[t] = ratioRamp.advance();
     }
 
     // Up-sampling and detector, channel by channel.
@@ -293,62 +308,93 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         for (int i = 0; i < n; ++i)
             in[i] = finiteOrZero (x[i]);
 
+        // Four base-rate samples i .. i + 3 at a time: phase p of all four is one vector, the sum
+        // over k of tap (k, p) times inputs i - k .. i + 3 - k; a 4 x 4 transpose puts the sixteen
+        // values in time order. Lanes past the pass's end are never used.
         float* xs = wet[j];
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; i += 4)
         {
-            // Four partial sums keep the adds out of one long dependency chain.
-            const float* newest = in + i;
-            V4 acc0 = load (upTaps[0]) * splat (newest[0]), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
-            for (int k = 1; k <= 32; k += 4)
+            V4 y0 = splat (0.0f), y1 = y0, y2 = y0, y3 = y0, z0 = y0, z1 = y0, z2 = y0, z3 = y0;
+            for (int k = 0; k < 32; k += 2)
             {
-                acc0 += load (upTaps[k]) * splat (newest[-k]);
-                acc1 += load (upTaps[k + 1]) * splat (newest[-k - 1]);
-                acc2 += load (upTaps[k + 2]) * splat (newest[-k - 2]);
-                acc3 += load (upTaps[k + 3]) * splat (newest[-k - 3]);
+                const V4 a = load (in + i - k), b = load (in + i - k - 1);
+                y0 += load (upTaps[k][0]) * a;
+                y1 += load (upTaps[k][1]) * a;
+                y2 += load (upTaps[k][2]) * a;
+                y3 += load (upTaps[k][3]) * a;
+                z0 += load (upTaps[k + 1][0]) * b;
+                z1 += load (upTaps[k + 1][1]) * b;
+                z2 += load (upTaps[k + 1][2]) * b;
+                z3 += load (upTaps[k + 1][3]) * b;
             }
-            store (xs + 4 * i, ((acc0 + acc1) + (acc2 + acc3)) * load (gainIn + 4 * i));
+            y0 += load (upTaps[32][0]) * load (in + i - 32);   // phases 1 to 3 have 32 taps
+            V4 r0 = y0 + z0, r1 = y1 + z1, r2 = y2 + z2, r3 = y3 + z3;
+            transpose (r0, r1, r2, r3);
+            store (xs + 4 * i, r0 * load (gainIn + 4 * i));
+            store (xs + 4 * i + 4, r1 * load (gainIn + 4 * i + 4));
+            store (xs + 4 * i + 8, r2 * load (gainIn + 4 * i + 8));
+            store (xs + 4 * i + 12, r3 * load (gainIn + 4 * i + 12));
         }
         std::memmove (c.upIn, c.upIn + n, sizeof (float) * upHistory);
 
+        // Detector input: the oversampled signal, or the sidechain interpolated up and scaled.
         float* r = rho[j];
-        float q1 = c.q1, q2 = c.q2, ic1 = c.scIc1, ic2 = c.scIc2;
-        const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
-        const float* scIn = nullptr;
+        const float* d = xs;
         if (sidechain != nullptr)
-            scIn = sidechain->getReadPointer (j == 0 ? 0 : juce::jmin (1, sidechain->getNumChannels() - 1)) + start;
-        float scPrev = c.scPrev;
-
-        for (int i = 0; i < n; ++i)
         {
-            const float scCur = scIn != nullptr ? finiteOrZero (scIn[i]) : 0.0f;
-            for (int p = 0; p < 4; ++p)
+            const float* scIn = sidechain->getReadPointer (j == 0 ? 0 : juce::jmin (1, sidechain->getNumChannels() - 1)) + start;
+            float scPrev = c.scPrev;
+            for (int i = 0; i < n; ++i)
             {
-                const int t = 4 * i + p;
-                float d = scIn != nullptr ? (scPrev + (scCur - scPrev) * (float) (p + 1) / 4.0f) * gainIn[t] : xs[t];
-                if (s.filtered)
-                {
-                    const float tt = d - ic2;
-                    const float band = a1 * ic1 + a2 * tt;
-                    const float low = ic2 + a2 * ic1 + a3 * tt;
-                    ic1 = 2.0f * band - ic1;
-                    ic2 = 2.0f * low - ic2;
-                    d = d - kh * band - low;
-                }
-                const float ad = std::abs (d);
-                float rr = ad;
-                if (q1 >= q2 && q1 >= rr && q1 > 0.000001f)
-                {
-                    const float delta = 2.0f * q1 - q2 - rr;
-                    if (delta > 0.000000001f)
-                        rr = juce::jmax (rr, q1 + (q2 - rr) * (q2 - rr) / (8.0f * delta));
-                }
-                q2 = q1;
-                q1 = ad;
-                r[t] = rr;
+                const float scCur = finiteOrZero (scIn[i]);
+                for (int p = 0; p < 4; ++p)
+                    r[4 * i + p] = (scPrev + (scCur - scPrev) * (float) (p + 1) / 4.0f) * gainIn[4 * i + p];
+                scPrev = scCur;
             }
-            scPrev = scCur;
+            c.scPrev = scPrev;
+            d = r;
         }
-        c.q1 = q1; c.q2 = q2; c.scIc1 = ic1; c.scIc2 = ic2; c.scPrev = scPrev;
+
+        // |d| after the two previous values, through the high-pass when it is on.
+        float* ad = detAbs + 2;
+        detAbs[0] = c.q2;
+        detAbs[1] = c.q1;
+        if (s.filtered)
+        {
+            float ic1 = c.scIc1, ic2 = c.scIc2;
+            const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
+            for (int t = 0; t < M; ++t)
+            {
+                const float tt = d[t] - ic2;
+                const float band = a1 * ic1 + a2 * tt;
+                const float low = ic2 + a2 * ic1 + a3 * tt;
+                ic1 = 2.0f * band - ic1;
+                ic2 = 2.0f * low - ic2;
+                ad[t] = std::abs (d[t] - kh * band - low);
+            }
+            c.scIc1 = ic1;
+            c.scIc2 = ic2;
+        }
+        else
+        {
+            for (int t = 0; t < M; t += 4)
+                store (ad + t, vabs (load (d + t)));
+        }
+        c.q2 = ad[M - 2];
+        c.q1 = ad[M - 1];
+
+        // Peaks between samples: where the previous value is a local maximum, the parabola
+        // through the three values refines it. Each value needs only unrefined neighbours, so
+        // four go at once.
+        const V4 tiny = splat (0.000001f), tinyDelta = splat (0.000000001f);
+        for (int t = 0; t < M; t += 4)
+        {
+            const V4 rr = load (ad + t), q1 = load (ad + t - 1), q2 = load (ad + t - 2);
+            const V4 delta = 2.0f * q1 - q2 - rr;
+            const I4 peak = (q1 >= q2) & (q1 >= rr) & (q1 > tiny) & (delta > tinyDelta);
+            const V4 refined = q1 + (q2 - rr) * (q2 - rr) / (8.0f * select (peak, delta, splat (1.0f)));
+            store (r + t, select (peak, vmax (rr, refined), rr));
+        }
     }
 
     if (s.link)
@@ -359,71 +405,86 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
             store (rho[1] + t, m);
         }
 
-    for (int j = 0; j < P; ++j)
+    // Linked channels with the same gain states get the same reduction: one solve serves both.
+    const bool shared = s.link && P == 2 && sameGainState (ch[0], ch[1]);
+    const int solved = shared ? 1 : P;
+
+    for (int j = 0; j < solved; ++j)
         for (int t = 0; t < M; t += 4)
             store (level[j] + t, decibels (vmax (load (rho[j] + t), splat (0.0000000001f))));
 
-    // Gain computer: the recursive part, both channels sample by sample.
+    // Gain computer: the recursive part, sample by sample.
     const float W = s.kneeWidth;
     const bool feedForward = sidechain != nullptr;
-    for (int i = 0; i < n; ++i)
+    for (int j = 0; j < solved; ++j)
     {
-        float cR[2];
-        for (int j = 0; j < P; ++j)
-            cR[j] = onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) ch[(size_t) j].memory)) * 0.001, osr);
-
-        for (int p = 0; p < 4; ++p)
+        auto& c = ch[(size_t) j];
+        float gr = c.gr, extra = c.extra, env = c.env, memory = c.memory, maxTotal = maxReduction;
+        float* lv = level[j];
+        const float* rr = rho[j];
+        for (int i = 0; i < n; ++i)
         {
-            const int t = 4 * i + p;
-            const float T = thresholdRamp.advance();
-            const float Rm1 = ratioRamp.advance();
-            for (int j = 0; j < P; ++j)
+            const float cR = onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) memory)) * 0.001, osr);
+            for (int p = 0; p < 4; ++p)
             {
-                auto& c = ch[(size_t) j];
-                const float L = level[j][t];
-                float gr = c.gr;
+                const int t = 4 * i + p;
+                const float T = threshold[t];
+                const float Rm1 = ratioMinus1[t];
+                const float L = lv[t];
                 if (feedForward)
                 {
                     const float target = knee (L - T, W) * (1.0f - 1.0f / juce::jmax (Rm1 + 1.0f, 1.0f));
-                    gr += (target - gr) * (target > gr ? s.cA : cR[j]);
+                    gr += (target - gr) * (target > gr ? s.cA : cR);
                 }
                 else
                 {
-                    gr = solveFeedback (L - T, Rm1, W, gr, s.cA, cR[j]);
+                    gr = solveFeedback (L - T, Rm1, W, gr, s.cA, cR);
                 }
-                c.gr = gr;
 
                 if (s.all)
                 {
-                    const float rr = rho[j][t];
-                    c.env += (rr - c.env) * (c.env < rr ? s.cEA : s.cER);
-                    const float envDb = 20.0f * std::log10 (juce::jmax (c.env, 0.0000000001f));
-                    c.extra = juce::jmin (0.65f * juce::jmax (envDb - (T + 3.0f), 0.0f), 14.0f);
+                    env += (rr[t] - env) * (env < rr[t] ? s.cEA : s.cER);
+                    const float envDb = 20.0f * std::log10 (juce::jmax (env, 0.0000000001f));
+                    extra = juce::jmin (0.65f * juce::jmax (envDb - (T + 3.0f), 0.0f), 14.0f);
                 }
                 else
                 {
-                    c.extra *= 0.999f;
+                    extra *= 0.999f;
                 }
 
-                const float total = juce::jmin (gr + c.extra, 40.0f);
-                maxReduction = juce::jmax (maxReduction, total);
+                const float total = juce::jmin (gr + extra, 40.0f);
+                maxTotal = juce::jmax (maxTotal, total);
                 const float u = total / 20.0f;
-                c.memory += (juce::jlimit (0.0f, 1.0f, u) - c.memory) * (u > c.memory ? s.memoryUp : s.memoryDown);
-                level[j][t] = total;
+                memory += (juce::jlimit (0.0f, 1.0f, u) - memory) * (u > memory ? s.memoryUp : s.memoryDown);
+                lv[t] = total;
             }
         }
+        c.gr = gr;
+        c.extra = extra;
+        c.env = env;
+        c.memory = memory;
+        maxReduction = maxTotal;
+    }
+    if (shared)
+    {
+        ch[1].gr = ch[0].gr;
+        ch[1].extra = ch[0].extra;
+        ch[1].env = ch[0].env;
+        ch[1].memory = ch[0].memory;
     }
 
     // FET gain stage and output stage, four oversampled values at a time.
     const V4 a = splat (s.fetA), b = splat (s.fetB), c0 = splat (s.c0), beta = splat (s.beta);
     const V4 sBeta = splat (s.sBeta), normC0 = splat (s.norm);
-    for (int j = 0; j < P; ++j)
+    for (int j = 0; j < solved; ++j)
         for (int t = 0; t < M; t += 4)
             store (level[j] + t, gainOfDecibels (-load (level[j] + t)));   // short loops overlap better
     for (int j = 0; j < P; ++j)
+    {
+        const float* gains = level[shared ? 0 : j];
         for (int t = 0; t < M; t += 4)
         {
-            const V4 g = load (level[j] + t);
+            const V4 g = load (gains + t);
             const V4 x = load (wet[j] + t);
             const V4 v = vmin (vmax (2.0f * g * x, splat (-3.0f)), splat (3.0f));
             const V4 D = 1.0f + (1.0f / g - 1.0f) * (1.0f + a * v + b * v * v);
@@ -431,16 +492,17 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
             const V4 w = y * load (gainOut + t) / c0 + beta;
             store (wet[j] + t, (saturate (w) - sBeta) * normC0 * c0);
         }
+    }
 
     // DC blocker, soft clip at 3.5 and 70 kHz smoothing: recursive, so both channels share one
-    // loop and their two dependency chains overlap.
-    struct Chain { float dcIn, dcOut, z; float* out; const float* y2; };
+    // loop and their two dependency chains overlap. The results go to the down-sampler by phase.
+    struct Chain { float dcIn, dcOut, z; float (*out)[downHistory + chunk]; const float* y2; };
     Chain chains[2];
     for (int j = 0; j < P; ++j)
-        chains[j] = { ch[(size_t) j].dcIn, ch[(size_t) j].dcOut, ch[(size_t) j].smooth, ch[(size_t) j].downIn + downHistory, wet[j] };
+        chains[j] = { ch[(size_t) j].dcIn, ch[(size_t) j].dcOut, ch[(size_t) j].smooth, ch[(size_t) j].down, wet[j] };
     const float e = smoothCoef, cdc = cDC;
-    auto step = [e, cdc] (Chain& k, int t) noexcept {
-        const float y2 = k.y2[t];
+    auto step = [e, cdc] (Chain& k, int i, int q) noexcept {
+        const float y2 = k.y2[4 * i + q];
         const float o = y2 - k.dcIn + cdc * k.dcOut;
         k.dcIn = y2;
         k.dcOut = o;
@@ -449,17 +511,19 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         if (h > 0.5f)
             clip = std::copysign (3.5f * juce::jmin (0.5f + 0.5f * saturateScalar (2.0f * (h - 0.5f)), 1.0f), o);
         k.z = clip + e * (k.z - clip);
-        k.out[t] = k.z;
+        k.out[q][downHistory + i] = k.z;
     };
     if (P == 2)
-        for (int t = 0; t < M; ++t)
-        {
-            step (chains[0], t);
-            step (chains[1], t);
-        }
+        for (int i = 0; i < n; ++i)
+            for (int q = 0; q < 4; ++q)
+            {
+                step (chains[0], i, q);
+                step (chains[1], i, q);
+            }
     else if (P == 1)
-        for (int t = 0; t < M; ++t)
-            step (chains[0], t);
+        for (int i = 0; i < n; ++i)
+            for (int q = 0; q < 4; ++q)
+                step (chains[0], i, q);
     for (int j = 0; j < P; ++j)
     {
         ch[(size_t) j].dcIn = chains[j].dcIn;
@@ -467,27 +531,36 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         ch[(size_t) j].smooth = chains[j].z;
     }
 
-    // Down-sampling and the final hard clip.
+    // Down-sampling and the final hard clip, four outputs at a time. Output i is the sum over k of
+    // h[k] z[4i - k]; with k = 4m + r that is phase 0 of base sample i - m for r = 0, and phase
+    // 4 - r of base sample i - m - 1 otherwise.
     for (int j = 0; j < P; ++j)
     {
         auto& c = ch[(size_t) j];
         float* x = channels[j] + start;
-        for (int i = 0; i < n; ++i)
+        const float* z0 = c.down[0] + downHistory;
+        const float* z1 = c.down[1] + downHistory - 1;
+        const float* z2 = c.down[2] + downHistory - 1;
+        const float* z3 = c.down[3] + downHistory - 1;
+        for (int i = 0; i < n; i += 4)
         {
-            const float* window = c.downIn + 4 * i;   // z[4i - 128] .. z[4i]
-            V4 acc0 = load (downTaps) * load (window), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
-            for (int k = 4; k < 132; k += 16)
+            V4 s0 = load (downTaps[0]) * load (z0 + i), s1 = splat (0.0f), s2 = s1, s3 = s1;
+            for (int m = 0; m < 32; ++m)
             {
-                acc0 += load (downTaps + k) * load (window + k);
-                acc1 += load (downTaps + k + 4) * load (window + k + 4);
-                acc2 += load (downTaps + k + 8) * load (window + k + 8);
-                acc3 += load (downTaps + k + 12) * load (window + k + 12);
+                s0 += load (downTaps[4 * m + 4]) * load (z0 + i - m - 1);
+                s3 += load (downTaps[4 * m + 1]) * load (z3 + i - m);
+                s2 += load (downTaps[4 * m + 2]) * load (z2 + i - m);
+                s1 += load (downTaps[4 * m + 3]) * load (z1 + i - m);
             }
-            const V4 acc = (acc0 + acc1) + (acc2 + acc3);
-            const float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-            x[i] = juce::jlimit (-3.98f, 3.98f, y);
+            const V4 y = vmin (vmax ((s0 + s3) + (s2 + s1), splat (-3.98f)), splat (3.98f));
+            if (i + 4 <= n)
+                store (x + i, y);
+            else
+                for (int l = 0; i + l < n; ++l)
+                    x[i + l] = y[l];
         }
-        std::memmove (c.downIn, c.downIn + M, sizeof (float) * downHistory);
+        for (auto& phase : c.down)
+            std::memmove (phase, phase + n, sizeof (float) * downHistory);
     }
 
     // 8. Dry/wet against the dry signal delayed by the latency.

@@ -19,6 +19,17 @@ inline V4 vmin (V4 a, V4 b) noexcept { return select (a < b, a, b); }
 inline V4 vmax (V4 a, V4 b) noexcept { return select (a > b, a, b); }
 inline V4 vabs (V4 a) noexcept { return (V4) ((I4) a & ~(I4) splat (-0.0f)); }
 
+// Rows to columns: afterwards a holds the first lanes of a, b, c, d, and so on.
+inline void transpose (V4& a, V4& b, V4& c, V4& d) noexcept
+{
+    const V4 ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7);
+    const V4 cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+}
+
 // 20 log10 x for positive normal x.
 inline V4 decibels (V4 x) noexcept
 {
