@@ -3,6 +3,7 @@
 #include "modules/dynamics_eq/FetVector.h"
 #include "dsp/OversamplingFir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -22,38 +23,61 @@ namespace
         return u * u / (2.0f * w);
     }
 
-    inline float kneeSlope (float x, float w) noexcept
-    {
-        if (x <= -0.5f * w) return 0.0f;
-        if (x >= 0.5f * w) return 1.0f;
-        return (x + 0.5f * w) / w;
-    }
-
     // Which piece of the knee x lies on: 0 below, 1 inside, 2 above.
     inline int kneePiece (float x, float w) noexcept
     {
         return x <= -0.5f * w ? 0 : (x >= 0.5f * w ? 2 : 1);
     }
 
+    // The knee's constants of a block, with the divisions turned into products once.
+    struct KneeShape
+    {
+        explicit KneeShape (float w) noexcept
+            : width (w), half (0.5f * w), invTwoWidth (1.0f / (2.0f * w)), invWidth (1.0f / w) {}
+        float width, half, invTwoWidth, invWidth;
+
+        float operator() (float x) const noexcept
+        {
+            if (x <= -half) return 0.0f;
+            if (x >= half) return x;
+            const float u = x + half;
+            return u * u * invTwoWidth;
+        }
+    };
+
     // The feedback gain computer, solved implicitly: G = G0 + c ((R - 1) knee (L - G - T) - G0) by
     // Newton steps from G0, at most five, stopping after any of the first four below 0.0001 dB.
     // On the knee's two straight pieces a step lands on that piece's root; when it stays on the
     // piece, the next step could only confirm it to within float rounding, so it is not taken.
-    inline float solveFeedback (float levelOverThreshold, float Rm1, float w, float G0, float cA, float cR) noexcept
+    // Below the knee the step needs no division (the slope is 0).
+    inline float solveFeedback (float levelOverThreshold, float Rm1, const KneeShape& knee, float G0, float cA, float cR) noexcept
     {
-        const float k0 = knee (levelOverThreshold - G0, w);
-        const float coef = G0 < Rm1 * k0 ? cA : cR;
+        const float coef = G0 < Rm1 * knee (levelOverThreshold - G0) ? cA : cR;
+        const float cRm1 = coef * Rm1;
         float G = G0;
         for (int it = 0; it < 5; ++it)
         {
             const float x = levelOverThreshold - G;
-            const int piece = kneePiece (x, w);
-            const float k = it == 0 ? k0 : knee (x, w);
-            const float F = G - G0 - coef * (Rm1 * k - G0);
-            const float dF = 1.0f + coef * Rm1 * kneeSlope (x, w);
-            const float step = F / dF;
+            float step;
+            int piece;
+            if (x <= -knee.half)
+            {
+                piece = 0;
+                step = G - G0 - coef * (0.0f - G0);
+            }
+            else if (x >= knee.half)
+            {
+                piece = 2;
+                step = (G - G0 - coef * (Rm1 * x - G0)) / (1.0f + cRm1);
+            }
+            else
+            {
+                piece = 1;
+                const float u = x + knee.half;
+                step = (G - G0 - coef * (Rm1 * (u * u * knee.invTwoWidth) - G0)) / (1.0f + cRm1 * (u * knee.invWidth));
+            }
             G -= step;
-            if (it < 4 && (std::abs (step) < 0.0001f || (piece != 1 && kneePiece (levelOverThreshold - G, w) == piece)))
+            if (it < 4 && (std::abs (step) < 0.0001f || (piece != 1 && kneePiece (levelOverThreshold - G, knee.width) == piece)))
                 break;
         }
         return juce::jmax (G, 0.0f);
@@ -87,6 +111,15 @@ namespace
         ramp.step = 0.0f;
         ramp.remaining = 0;
         ramp.initialised = true;
+    }
+
+    // The next n values of a ramp; a settled ramp only repeats its value.
+    void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
+    {
+        int t = 0;
+        for (; t < n && ramp.remaining > 0; ++t)
+            out[t] = ramp.advance();
+        std::fill (out + t, out + n, ramp.current);
     }
 
     float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -291,13 +324,10 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
             std::memcpy (dry[j], channels[j] + start, sizeof (float) * (size_t) n);
 
     // The ramps of this pass, one value per oversampled sample.
-    for (int t = 0; t < M; ++t)
-    {
-        gainIn[t] = inputRamp.advance();
-        gainOut[t] = outputRamp.advance();
-        threshold[t] = thresholdRamp.advance();
-        ratioMinus1[t] = ratioRamp.advance();
-    }
+    fillRamp (inputRamp, gainIn, M);
+    fillRamp (outputRamp, gainOut, M);
+    fillRamp (thresholdRamp, threshold, M);
+    fillRamp (ratioRamp, ratioMinus1, M);
 
     // Up-sampling and detector, channel by channel.
     for (int j = 0; j < P; ++j)
@@ -415,6 +445,7 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
 
     // Gain computer: the recursive part, sample by sample.
     const float W = s.kneeWidth;
+    const KneeShape kneeShape (W);
     const bool feedForward = sidechain != nullptr;
     for (int j = 0; j < solved; ++j)
     {
@@ -438,7 +469,7 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
                 }
                 else
                 {
-                    gr = solveFeedback (L - T, Rm1, W, gr, s.cA, cR);
+                    gr = solveFeedback (L - T, Rm1, kneeShape, gr, s.cA, cR);
                 }
 
                 if (s.all)
