@@ -8,6 +8,12 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define VH_FET_AVX_DISPATCH 1
+#else
+ #define VH_FET_AVX_DISPATCH 0
+#endif
+
 namespace vh
 {
 
@@ -157,6 +163,9 @@ FetComp::FetComp (juce::String displayName, bool withMix)
     smoothCoef = (float) std::exp (-439822.971502571 / osr);
     for (auto* r : { &inputRamp, &outputRamp, &thresholdRamp, &ratioRamp, &mixRamp })
         r->length = (int) (osr * 20.0 * 0.001);
+#if VH_FET_AVX_DISPATCH
+    useAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#endif
 }
 
 FetComp::~FetComp() = default;
@@ -285,7 +294,15 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     {
         float* channels[2] = { block.getWritePointer (0), P > 1 ? block.getWritePointer (1) : nullptr };
         for (int start = 0; start < N; start += chunk)
-            processPass (channels, P, start, juce::jmin (chunk, N - start), s.sidechain, s, maxReduction);
+        {
+            const int n = juce::jmin (chunk, N - start);
+#if VH_FET_AVX_DISPATCH
+            if (useAvx2)
+                processPassAvx2 (channels, P, start, n, s.sidechain, s, maxReduction);
+            else
+#endif
+                processPassBaseline (channels, P, start, n, s.sidechain, s, maxReduction);
+        }
     }
 
     // 9. Meters.
@@ -312,9 +329,9 @@ namespace
     }
 }
 
-void FetComp::processPass (float* const* channels, int P, int start, int n,
-                           const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
-                           float& maxReduction) noexcept
+inline void FetComp::processPassBody (float* const* channels, int P, int start, int n,
+                                      const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                                      float& maxReduction) noexcept
 {
     const int M = 4 * n;
 
@@ -622,6 +639,24 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
             clearChannel (c);
     }
 }
+
+// The pass compiled twice: for the baseline instruction set, and with 256-bit registers and fused
+// multiply-adds for processors that have them (chosen once, at construction).
+__attribute__ ((flatten)) void FetComp::processPassBaseline (float* const* channels, int P, int start, int n,
+                                                             const juce::AudioBuffer<float>* sidechain,
+                                                             const BlockSettings& s, float& maxReduction) noexcept
+{
+    processPassBody (channels, P, start, n, sidechain, s, maxReduction);
+}
+
+#if VH_FET_AVX_DISPATCH
+__attribute__ ((target ("avx2,fma"), flatten)) void FetComp::processPassAvx2 (float* const* channels, int P, int start, int n,
+                                                                              const juce::AudioBuffer<float>* sidechain,
+                                                                              const BlockSettings& s, float& maxReduction) noexcept
+{
+    processPassBody (channels, P, start, n, sidechain, s, maxReduction);
+}
+#endif
 
 std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
 {

@@ -76,11 +76,18 @@ public:
 private:
     struct BlockSettings;
     void designSidechainFilter (int index) noexcept;
-    void processPass (float* const* channels, int numProcessed, int start, int n,
-                      const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
-                      float& maxReduction) noexcept;
+    void processPassBody (float* const* channels, int numProcessed, int start, int n,
+                          const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                          float& maxReduction) noexcept;
+    void processPassBaseline (float* const* channels, int numProcessed, int start, int n,
+                              const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                              float& maxReduction) noexcept;
+    void processPassAvx2 (float* const* channels, int numProcessed, int start, int n,
+                          const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                          float& maxReduction) noexcept;
     void clearChannel (Channel& c) noexcept;
 
+    bool useAvx2 = false;
     double sampleRate = 48000.0;
     double osr = 192000.0;
     float cDC = 0.9995f;
