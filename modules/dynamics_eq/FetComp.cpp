@@ -105,6 +105,15 @@ namespace
         return std::isfinite (x) ? (float) -std::expm1 (-x) : 1.0f;
     }
 
+    // The release coefficient of a sample, 1 - exp(-x) with x = rate / (1 + k m), for rates below
+    // 0.001 (every release at every usual sample rate): the series of onePole, in single precision.
+    // It sits on the gain computer's chain from sample to sample, where a double division is slow.
+    inline float releaseCoefficient (float rate, float k, float memory) noexcept
+    {
+        const float x = rate / (1.0f + k * memory);
+        return x * (1.0f - x * (0.5f - x * (1.0f / 6.0f - x * (1.0f / 24.0f))));
+    }
+
     // NaN and infinity enter as silence, so that they cannot poison the recursive states.
     inline float finiteOrZero (float x) noexcept
     {
@@ -144,6 +153,8 @@ struct FetComp::BlockSettings
     float fetA = 0.0f, fetB = 0.0f, c0 = 2.6f, beta = 0.025f, sBeta = 0.0f, norm = 1.0f;
     double releaseMs = 250.0;
     float memoryK = 0.9f;
+    float releaseRate = 0.0f;     // 1 / (release in samples at osr), when below 0.001
+    bool releaseSeries = false;
     float memoryUp = 0.0f, memoryDown = 0.0f;
 };
 
@@ -286,6 +297,9 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     s.sBeta = saturateScalar (s.beta);
     s.norm = 1.0f / (1.0f - s.sBeta * s.sBeta + 0.000001f);
     s.memoryK = blue ? 1.3f : 0.9f;
+    const double releaseRate = 1.0 / (s.releaseMs * 0.001 * osr);
+    s.releaseSeries = releaseRate < 0.001;
+    s.releaseRate = (float) releaseRate;
     s.memoryUp = onePole (0.35, osr);
     s.memoryDown = onePole (1.6, osr);
 
@@ -472,7 +486,8 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
         const float* rr = rho[j];
         for (int i = 0; i < n; ++i)
         {
-            const float cR = onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) memory)) * 0.001, osr);
+            const float cR = s.releaseSeries ? releaseCoefficient (s.releaseRate, s.memoryK, memory)
+                                             : onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) memory)) * 0.001, osr);
             for (int p = 0; p < 4; ++p)
             {
                 const int t = 4 * i + p;
