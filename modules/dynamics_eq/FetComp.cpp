@@ -165,10 +165,10 @@ FetComp::FetComp (juce::String displayName, bool withMix)
     const auto& h = oversamplingFir();
     for (int k = 0; k < 33; ++k)
         for (int p = 0; p < 4; ++p)
-            for (int lane = 0; lane < 4; ++lane)
+            for (int lane = 0; lane < 8; ++lane)
                 upTaps[k][p][lane] = 4 * k + p < oversamplingFirTaps ? 4.0f * h[(size_t) (4 * k + p)] : 0.0f;
     for (int k = 0; k < oversamplingFirTaps; ++k)
-        for (int lane = 0; lane < 4; ++lane)
+        for (int lane = 0; lane < 8; ++lane)
             downTaps[k][lane] = h[(size_t) k];
 
     smoothCoef = (float) std::exp (-439822.971502571 / osr);
@@ -343,10 +343,31 @@ namespace
     }
 }
 
+// The eight-lane instance of the pass below is only ever inlined into the AVX2 entry point, so the
+// warning about passing eight-lane values between functions built without AVX does not apply.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Runs body (tag, t) over 0 .. count - 1 in steps of F's width: a tag of type F, or of V4 for the
+// last four values when F is wider (count is a multiple of four).
+template <typename F, typename Body>
+inline void vectorLoop (int count, Body&& body) noexcept
+{
+    int t = 0;
+    for (; t + lanes<F> <= count; t += lanes<F>)
+        body (F {}, t);
+    if constexpr (lanes<F> > 4)
+        for (; t < count; t += 4)
+            body (V4 {}, t);
+}
+
+template <typename F>
 inline void FetComp::processPassBody (float* const* channels, int P, int start, int n,
                                       const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
                                       float& maxReduction) noexcept
 {
+    constexpr int group = lanes<F>;
     const int M = 4 * n;
 
     // 3. Dry copy for the mix.
@@ -369,32 +390,38 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
         for (int i = 0; i < n; ++i)
             in[i] = finiteOrZero (x[i]);
 
-        // Four base-rate samples i .. i + 3 at a time: phase p of all four is one vector, the sum
-        // over k of tap (k, p) times inputs i - k .. i + 3 - k; a 4 x 4 transpose puts the sixteen
+        // A group of base-rate samples i .. i + group - 1 at a time: phase p of all of them is one vector, the
+        // sum over k of tap (k, p) times inputs i - k .. i + group - 1 - k; 4 x 4 transposes put the
         // values in time order. Lanes past the pass's end are never used.
         float* xs = wet[j];
-        for (int i = 0; i < n; i += 4)
+        for (int i = 0; i < n; i += group)
         {
-            V4 y0 = splat (0.0f), y1 = y0, y2 = y0, y3 = y0, z0 = y0, z1 = y0, z2 = y0, z3 = y0;
+            F y0 = splat<F> (0.0f), y1 = y0, y2 = y0, y3 = y0, z0 = y0, z1 = y0, z2 = y0, z3 = y0;
             for (int k = 0; k < 32; k += 2)
             {
-                const V4 a = load (in + i - k), b = load (in + i - k - 1);
-                y0 += load (upTaps[k][0]) * a;
-                y1 += load (upTaps[k][1]) * a;
-                y2 += load (upTaps[k][2]) * a;
-                y3 += load (upTaps[k][3]) * a;
-                z0 += load (upTaps[k + 1][0]) * b;
-                z1 += load (upTaps[k + 1][1]) * b;
-                z2 += load (upTaps[k + 1][2]) * b;
-                z3 += load (upTaps[k + 1][3]) * b;
+                const F a = load<F> (in + i - k), b = load<F> (in + i - k - 1);
+                y0 += load<F> (upTaps[k][0]) * a;
+                y1 += load<F> (upTaps[k][1]) * a;
+                y2 += load<F> (upTaps[k][2]) * a;
+                y3 += load<F> (upTaps[k][3]) * a;
+                z0 += load<F> (upTaps[k + 1][0]) * b;
+                z1 += load<F> (upTaps[k + 1][1]) * b;
+                z2 += load<F> (upTaps[k + 1][2]) * b;
+                z3 += load<F> (upTaps[k + 1][3]) * b;
             }
-            y0 += load (upTaps[32][0]) * load (in + i - 32);   // phases 1 to 3 have 32 taps
-            V4 r0 = y0 + z0, r1 = y1 + z1, r2 = y2 + z2, r3 = y3 + z3;
-            transpose (r0, r1, r2, r3);
-            store (xs + 4 * i, r0 * load (gainIn + 4 * i));
-            store (xs + 4 * i + 4, r1 * load (gainIn + 4 * i + 4));
-            store (xs + 4 * i + 8, r2 * load (gainIn + 4 * i + 8));
-            store (xs + 4 * i + 12, r3 * load (gainIn + 4 * i + 12));
+            y0 += load<F> (upTaps[32][0]) * load<F> (in + i - 32);   // phases 1 to 3 have 32 taps
+            const F r0 = y0 + z0, r1 = y1 + z1, r2 = y2 + z2, r3 = y3 + z3;
+            auto put = [this, xs] (V4 q0, V4 q1, V4 q2, V4 q3, int at) noexcept
+            {
+                transpose (q0, q1, q2, q3);
+                store (xs + at, q0 * load (gainIn + at));
+                store (xs + at + 4, q1 * load (gainIn + at + 4));
+                store (xs + at + 8, q2 * load (gainIn + at + 8));
+                store (xs + at + 12, q3 * load (gainIn + at + 12));
+            };
+            put (lowHalf (r0), lowHalf (r1), lowHalf (r2), lowHalf (r3), 4 * i);
+            if constexpr (group == 8)
+                put (highHalf (r0), highHalf (r1), highHalf (r2), highHalf (r3), 4 * i + 16);
         }
         std::memmove (c.upIn, c.upIn + n, sizeof (float) * upHistory);
 
@@ -438,41 +465,48 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
         }
         else
         {
-            for (int t = 0; t < M; t += 4)
-                store (ad + t, vabs (load (d + t)));
+            vectorLoop<F> (M, [ad, d] (auto tag, int t) noexcept
+            {
+                using G = decltype (tag);
+                store (ad + t, vabs (load<G> (d + t)));
+            });
         }
         c.q2 = ad[M - 2];
         c.q1 = ad[M - 1];
 
         // Peaks between samples: where the previous value is a local maximum, the parabola
         // through the three values refines it. Each value needs only unrefined neighbours, so
-        // four go at once.
-        const V4 tiny = splat (0.000001f), tinyDelta = splat (0.000000001f);
-        for (int t = 0; t < M; t += 4)
+        // a vector of them goes at once.
+        vectorLoop<F> (M, [ad, r] (auto tag, int t) noexcept
         {
-            const V4 rr = load (ad + t), q1 = load (ad + t - 1), q2 = load (ad + t - 2);
-            const V4 delta = 2.0f * q1 - q2 - rr;
-            const I4 peak = (q1 >= q2) & (q1 >= rr) & (q1 > tiny) & (delta > tinyDelta);
-            const V4 refined = q1 + (q2 - rr) * (q2 - rr) / (8.0f * select (peak, delta, splat (1.0f)));
+            using G = decltype (tag);
+            const G rr = load<G> (ad + t), q1 = load<G> (ad + t - 1), q2 = load<G> (ad + t - 2);
+            const G delta = 2.0f * q1 - q2 - rr;
+            const auto peak = (q1 >= q2) & (q1 >= rr) & (q1 > splat<G> (0.000001f)) & (delta > splat<G> (0.000000001f));
+            const G refined = q1 + (q2 - rr) * (q2 - rr) / (8.0f * select (peak, delta, splat<G> (1.0f)));
             store (r + t, select (peak, vmax (rr, refined), rr));
-        }
+        });
     }
 
     if (s.link)
-        for (int t = 0; t < M; t += 4)
+        vectorLoop<F> (M, [this] (auto tag, int t) noexcept
         {
-            const V4 m = vmax (load (rho[0] + t), load (rho[1] + t));
+            using G = decltype (tag);
+            const G m = vmax (load<G> (rho[0] + t), load<G> (rho[1] + t));
             store (rho[0] + t, m);
             store (rho[1] + t, m);
-        }
+        });
 
     // Linked channels with the same gain states get the same reduction: one solve serves both.
     const bool shared = s.link && P == 2 && sameGainState (ch[0], ch[1]);
     const int solved = shared ? 1 : P;
 
     for (int j = 0; j < solved; ++j)
-        for (int t = 0; t < M; t += 4)
-            store (level[j] + t, decibels (vmax (load (rho[j] + t), splat (0.0000000001f))));
+        vectorLoop<F> (M, [this, j] (auto tag, int t) noexcept
+        {
+            using G = decltype (tag);
+            store (level[j] + t, decibels (vmax (load<G> (rho[j] + t), splat<G> (0.0000000001f))));
+        });
 
     // Gain computer: the recursive part, sample by sample.
     const float W = s.kneeWidth;
@@ -536,25 +570,28 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
         ch[1].memory = ch[0].memory;
     }
 
-    // FET gain stage and output stage, four oversampled values at a time.
-    const V4 a = splat (s.fetA), b = splat (s.fetB), c0 = splat (s.c0), beta = splat (s.beta);
-    const V4 sBeta = splat (s.sBeta), normC0 = splat (s.norm);
+    // FET gain stage and output stage, a vector of oversampled values at a time.
     for (int j = 0; j < solved; ++j)
-        for (int t = 0; t < M; t += 4)
-            store (level[j] + t, gainOfDecibels (-load (level[j] + t)));   // short loops overlap better
+        vectorLoop<F> (M, [this, j] (auto tag, int t) noexcept
+        {
+            using G = decltype (tag);
+            store (level[j] + t, gainOfDecibels (-load<G> (level[j] + t)));   // short loops overlap better
+        });
     for (int j = 0; j < P; ++j)
     {
         const float* gains = level[shared ? 0 : j];
-        for (int t = 0; t < M; t += 4)
+        float* y2 = wet[j];
+        vectorLoop<F> (M, [this, &s, gains, y2] (auto tag, int t) noexcept
         {
-            const V4 g = load (gains + t);
-            const V4 x = load (wet[j] + t);
-            const V4 v = vmin (vmax (2.0f * g * x, splat (-3.0f)), splat (3.0f));
-            const V4 D = 1.0f + (1.0f / g - 1.0f) * (1.0f + a * v + b * v * v);
-            const V4 y = x / D;
-            const V4 w = y * load (gainOut + t) / c0 + beta;
-            store (wet[j] + t, (saturate (w) - sBeta) * normC0 * c0);
-        }
+            using G = decltype (tag);
+            const G g = load<G> (gains + t);
+            const G x = load<G> (y2 + t);
+            const G v = vmin (vmax (2.0f * g * x, splat<G> (-3.0f)), splat<G> (3.0f));
+            const G D = 1.0f + (1.0f / g - 1.0f) * (1.0f + s.fetA * v + s.fetB * v * v);
+            const G y = x / D;
+            const G w = y * load<G> (gainOut + t) / s.c0 + s.beta;
+            store (y2 + t, (saturate (w) - s.sBeta) * s.norm * s.c0);
+        });
     }
 
     // DC blocker, soft clip at 3.5 and 70 kHz smoothing: recursive, so both channels share one
@@ -605,18 +642,18 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
         const float* z1 = c.down[1] + downHistory - 1;
         const float* z2 = c.down[2] + downHistory - 1;
         const float* z3 = c.down[3] + downHistory - 1;
-        for (int i = 0; i < n; i += 4)
+        for (int i = 0; i < n; i += group)
         {
-            V4 s0 = load (downTaps[0]) * load (z0 + i), s1 = splat (0.0f), s2 = s1, s3 = s1;
+            F s0 = load<F> (downTaps[0]) * load<F> (z0 + i), s1 = splat<F> (0.0f), s2 = s1, s3 = s1;
             for (int m = 0; m < 32; ++m)
             {
-                s0 += load (downTaps[4 * m + 4]) * load (z0 + i - m - 1);
-                s3 += load (downTaps[4 * m + 1]) * load (z3 + i - m);
-                s2 += load (downTaps[4 * m + 2]) * load (z2 + i - m);
-                s1 += load (downTaps[4 * m + 3]) * load (z1 + i - m);
+                s0 += load<F> (downTaps[4 * m + 4]) * load<F> (z0 + i - m - 1);
+                s3 += load<F> (downTaps[4 * m + 1]) * load<F> (z3 + i - m);
+                s2 += load<F> (downTaps[4 * m + 2]) * load<F> (z2 + i - m);
+                s1 += load<F> (downTaps[4 * m + 3]) * load<F> (z1 + i - m);
             }
-            const V4 y = vmin (vmax ((s0 + s3) + (s2 + s1), splat (-3.98f)), splat (3.98f));
-            if (i + 4 <= n)
+            const F y = vmin (vmax ((s0 + s3) + (s2 + s1), splat<F> (-3.98f)), splat<F> (3.98f));
+            if (i + group <= n)
                 store (x + i, y);
             else
                 for (int l = 0; i + l < n; ++l)
@@ -661,7 +698,7 @@ __attribute__ ((flatten)) void FetComp::processPassBaseline (float* const* chann
                                                              const juce::AudioBuffer<float>* sidechain,
                                                              const BlockSettings& s, float& maxReduction) noexcept
 {
-    processPassBody (channels, P, start, n, sidechain, s, maxReduction);
+    processPassBody<V4> (channels, P, start, n, sidechain, s, maxReduction);
 }
 
 #if VH_FET_AVX_DISPATCH
@@ -669,7 +706,7 @@ __attribute__ ((target ("avx2,fma"), flatten)) void FetComp::processPassAvx2 (fl
                                                                               const juce::AudioBuffer<float>* sidechain,
                                                                               const BlockSettings& s, float& maxReduction) noexcept
 {
-    processPassBody (channels, P, start, n, sidechain, s, maxReduction);
+    processPassBody<V8> (channels, P, start, n, sidechain, s, maxReduction);
 }
 #endif
 

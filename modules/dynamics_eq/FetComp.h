@@ -46,6 +46,10 @@ public:
 
     const bool mixEnabled;
 
+    // The stages run eight lanes wide with fused multiply-adds where the processor has AVX2 and
+    // FMA (set at construction); false runs the four-lane build everywhere.
+    bool useAvx2 = false;
+
     FloatParam input, output, attack, release, mix, ratio, rev, schpf, meter, extsc, link;
     std::atomic<float> outputVuDb { -40.0f };
 
@@ -76,6 +80,7 @@ public:
 private:
     struct BlockSettings;
     void designSidechainFilter (int index) noexcept;
+    template <typename Vector>
     void processPassBody (float* const* channels, int numProcessed, int start, int n,
                           const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
                           float& maxReduction) noexcept;
@@ -87,7 +92,6 @@ private:
                           float& maxReduction) noexcept;
     void clearChannel (Channel& c) noexcept;
 
-    bool useAvx2 = false;
     double sampleRate = 48000.0;
     double osr = 192000.0;
     float cDC = 0.9995f;
@@ -102,11 +106,11 @@ private:
 
     std::array<Channel, 2> ch;
 
-    // The shared table, laid out for the two stages, each tap repeated across four lanes: both
-    // stages work on four base-rate samples at a time. upTaps[k][p] is 4 h[4k + p] (zero past
-    // tap 128); downTaps[k] is h[k].
-    alignas (16) float upTaps[33][4][4] {};
-    alignas (16) float downTaps[129][4] {};
+    // The shared table, laid out for the two stages, each tap repeated across eight lanes: both
+    // stages work on four or eight base-rate samples at a time. upTaps[k][p] is 4 h[4k + p] (zero
+    // past tap 128); downTaps[k] is h[k].
+    alignas (32) float upTaps[33][4][8] {};
+    alignas (32) float downTaps[129][8] {};
 
     // Scratch of one pass.
     alignas (16) float gainIn[osChunk] {};

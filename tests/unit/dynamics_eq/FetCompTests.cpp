@@ -313,3 +313,33 @@ INSTANTIATE_TEST_SUITE_P (Table, FetBlockSplit, ::testing::Values (
     FetSplit { "driven, link off", 18.0f, 1, false, false, false },
     FetSplit { "ALL, filter", 20.0f, 4, true, true, false },
     FetSplit { "keyed, filter, link off", 12.0f, 3, false, true, true }));
+
+// The four-lane build every processor runs and the eight-lane one of processors with AVX2 give the
+// same sound, to within float rounding, and both keep block sizes out of the output.
+TEST (FetComp, BothInstructionSetBuildsGiveTheSameOutput)
+{
+    constexpr int total = 9000;
+    auto input = vh::test::sine (2, total, 233.0, 48000.0, 0.5f);
+    juce::Random rng (8);
+    for (int i = 0; i < total; ++i)
+        input.setSample (1, i, 0.4f * (rng.nextFloat() - 0.5f) * (float) ((i / 1500) % 2));
+    auto render = [&input] (bool wide, int block)
+    {
+        auto h = makeFet();
+        h->module->useAvx2 = h->module->useAvx2 && wide;
+        h->set ("input", 14.0f);
+        h->set ("link", 0.0f);
+        juce::AudioBuffer<float> out (input);
+        h->run (out, block);
+        return out;
+    };
+    const auto narrow = render (false, 512);
+    const auto narrowCut = render (false, 37);
+    const auto wide = render (true, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_EQ (narrowCut.getSample (ch, i), narrow.getSample (ch, i)) << "ch " << ch << " i " << i;
+            ASSERT_NEAR (wide.getSample (ch, i), narrow.getSample (ch, i), 2.0e-5f) << "ch " << ch << " i " << i;
+        }
+}
