@@ -1,5 +1,4 @@
 #include "scan/FeatureTracker.h"
-#include "dsp/Window.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -73,7 +72,8 @@ void FeatureTracker::configure (double newSampleRate)
 void FeatureTracker::prepare (double newSampleRate)
 {
     window.resize ((size_t) fftSize);
-    fillHannWindow (window.data(), fftSize);
+    for (int n = 0; n < fftSize; ++n)
+        window[(size_t) n] = 0.5f - 0.5f * (float) std::cos (2.0 * juce::MathConstants<double>::pi * n / fftSize);
 
     fftBuffer.assign ((size_t) (2 * fftSize), 0.0f);
     historyLeft.assign ((size_t) fftSize, 0.0f);
