@@ -17,57 +17,6 @@ using namespace vh::hosttest;
 
 namespace
 {
-const vh::conformance::Row* findRow (const char* target)
-{
-    for (const auto& row : vh::conformance::rows())
-        if (juce::String (row.target) == target)
-            return &row;
-    return nullptr;
-}
-
-// Standard output (the plug-in's SCAN report included) goes to a temporary file until restored.
-class CapturedOutput
-{
-public:
-    CapturedOutput()
-    {
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-    ~CapturedOutput() { restore(); }
-
-    std::string text() const
-    {
-        std::fflush (stdout);
-        std::string out;
-        if (file == nullptr)
-            return out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return out;
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
 class GroskHosted : public ::testing::TestWithParam<Format>
 {
 protected:
@@ -294,7 +243,7 @@ TEST_P (GroskHosted, ScanOfADrumTakePrintsTheProposalsAndTheSummary)
     setenv ("VH_VERBOSE", "2", 1);
     std::string printed;
     {
-        CapturedOutput captured;
+        StdoutCapture captured;
         scan->setValueNotifyingHost (1.0f);   // "Apply"
         for (int i = 0; i < 20; ++i)
         {

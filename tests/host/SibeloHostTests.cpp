@@ -111,49 +111,6 @@ TEST_P (SibeloHosted, NineteenProgramsAndTheLatencyFollowsTheirLookahead)
 INSTANTIATE_TEST_SUITE_P (Formats, SibeloHosted, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
-// Standard output, captured while SCAN prints its report.
-class StdoutToFile
-{
-public:
-    StdoutToFile()
-    {
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-    ~StdoutToFile() { restore(); }
-
-    juce::String text()
-    {
-        std::fflush (stdout);
-        if (file == nullptr)
-            return {};
-        std::string out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return juce::String (out);
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
 // A SCAN asked for through the "Scan" parameter, with VH_VERBOSE=2: the report's head line is the
 // product's summary, and the de-esser's proposals follow, "ds_look" among them.
 TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
@@ -168,7 +125,7 @@ TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
     ASSERT_NE (scan, nullptr);
 
     setenv ("VH_VERBOSE", "2", 1);
-    StdoutToFile capture;
+    StdoutCapture capture;
     // The command reaches the processor with the next block; its message thread then starts the SCAN.
     scan->setValueNotifyingHost (0.5f);   // "Listen"
     juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
