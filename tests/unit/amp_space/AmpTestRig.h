@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/unit/ProcessorTestUtil.h"
+
 #include "modules/amp_space/Amp.h"
 #include "tests/unit/dynamics_eq/HostedModule.h"
 
@@ -24,12 +26,7 @@ inline std::unique_ptr<HostedAmp> makeAmp (std::initializer_list<std::pair<const
 
 inline juce::AudioBuffer<float> ampNoise (int channels, int samples, float amplitude = 0.2f, int seed = 3)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    juce::Random rng (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
-    return b;
+    return noise (channels, samples, amplitude, seed);
 }
 
 inline bool allFiniteSamples (const juce::AudioBuffer<float>& b)
