@@ -1,38 +1,75 @@
 // Real-time factor of a product's processBlock: seconds of audio processed per second of CPU.
-// Linked with one product definition; prints one line per sample rate and block size.
+// Linked with one product definition; prints one line per sample rate and block size with the
+// product's chain as built (for the empty product: the core alone), the same chain followed by a
+// 64-sample pure delay (the latency-aligned dry path every latent product pays for), their
+// ratio, and the delayed chain at mix 50 % (the dry path mixed in). Command-line pairs "id=value"
+// set parameters first (defaults otherwise).
+#include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
-#include <ctime>
+#include "tests/product/TestModules.h"
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
-int main()
+namespace
+{
+enum class Chain { asBuilt, withDelay, withDelayHalfMix };
+
+double realtimeFactor (double sr, int block, Chain chain, int argc, char** argv)
+{
+    vh::VHProcessor p;
+    vh::bench::applyParameterArgs (p, argc, argv);
+    std::atomic<float> delayOn { 1.0f };
+    if (chain != Chain::asBuilt)
+    {
+        // A module the product does not declare: its switch is a plain value, always on.
+        vh::appendChainSlot (p.chain, std::make_unique<vh::test::DelayModule> ("bench_delay", "Delay", 64));
+        p.chain.back().module->onParam.value = &delayOn;
+    }
+    if (chain == Chain::withDelayHalfMix)
+        if (auto* mix = p.parameters.getParameter ("mix"))
+            mix->setValueNotifyingHost (mix->convertTo0to1 (50.0f));
+    p.prepareToPlay (sr, block);
+
+    const int channels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, block);
+    juce::AudioBuffer<float> noise (2, block * 64);
+    juce::Random rng (1);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < noise.getNumSamples(); ++i)
+            noise.setSample (c, i, rng.nextFloat() * 0.5f - 0.25f);
+    juce::MidiBuffer midi;
+    const int blocks = (int) (60.0 * sr / block);
+
+    // The best of a few runs: the least disturbed by whatever else the machine does.
+    double best = 0.0;
+    for (int run = 0; run < 7; ++run)
+    {
+        const std::clock_t start = std::clock();   // CPU time, not wall time
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int c = 0; c < 2 && c < channels; ++c)
+                buffer.copyFrom (c, 0, noise, c, (b % 64) * block, block);
+            p.processBlock (buffer, midi);
+        }
+        const double cpu = (double) (std::clock() - start) / CLOCKS_PER_SEC;
+        best = std::max (best, blocks * (double) block / sr / std::max (cpu, 1.0e-9));
+    }
+    return best;
+}
+}
+
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    std::printf ("%-10s %-8s %14s\n", "rate", "block", "realtime x");
+    std::printf ("%-8s %-6s %14s %16s %7s %18s\n", "rate", "block", "chain x", "+64-smp delay x", "ratio", "delay, mix 50% x");
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         for (int block : { 64, 512 })
         {
-            vh::VHProcessor p;
-            p.prepareToPlay (sr, block);
-            const int channels = juce::jmax (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
-            juce::AudioBuffer<float> buffer (channels, block);
-            juce::AudioBuffer<float> noise (2, block * 64);
-            juce::Random rng (1);
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < noise.getNumSamples(); ++i)
-                    noise.setSample (c, i, rng.nextFloat() * 0.5f - 0.25f);
-            juce::MidiBuffer midi;
-            const double seconds = 20.0;
-            const int blocks = (int) (seconds * sr / block);
-
-            const std::clock_t start = std::clock();   // CPU time, not wall time
-            for (int b = 0; b < blocks; ++b)
-            {
-                for (int c = 0; c < 2 && c < channels; ++c)
-                    buffer.copyFrom (c, 0, noise, c, (b % 64) * block, block);
-                p.processBlock (buffer, midi);
-            }
-            const double cpu = (double) (std::clock() - start) / CLOCKS_PER_SEC;
-            std::printf ("%-10.0f %-8d %14.0f\n", sr, block, blocks * (double) block / sr / cpu);
+            const double plain = realtimeFactor (sr, block, Chain::asBuilt, argc, argv);
+            const double delayed = realtimeFactor (sr, block, Chain::withDelay, argc, argv);
+            const double halfMix = realtimeFactor (sr, block, Chain::withDelayHalfMix, argc, argv);
+            std::printf ("%-8.0f %-6d %14.0f %16.0f %7.2f %18.0f\n", sr, block, plain, delayed, delayed / plain, halfMix);
         }
     return 0;
 }

@@ -1,35 +1,154 @@
-# vh_add_plugin(<target>
-#     PRODUCT_NAME <name>          e.g. "BRANDOK Guitar"
-#     AU_PREFIX <prefix>           e.g. BRANDOK_GuitarAU (macOS only)
-#     PLUGIN_CODE <4 chars>
-#     LV2_URI <http(s) uri>
-#     OBJECTS <object libraries>   the product definition and the module libraries it needs
+# vh_add_product(<target>
+#     PRODUCT_NAME <name>          "<PRODUCT> <Kind>", e.g. "BRANDOK Guitar"
+#     PLUGIN_CODE <4 chars>        unique across all deliverables, exactly one upper-case letter
+#     SOURCES <files>              the product file, products/<name>.cpp (the product hooks)
+#     [MODULES <areas>]            the module areas its chain holds: directory names under modules/
+#     [SIDECHAIN]                  has a stereo sidechain input (off until the host turns it on)
 #     [MIDI])                      takes MIDI input
 #
-# Every deliverable is built the same way: LV2, VST3 and Standalone here, plus AU on macOS.
-# The framework and module objects are archived into the product's shared-code library,
-# so the product hooks they call resolve inside one archive.
+# One call per deliverable, in plugins/CMakeLists.txt. It builds LV2, VST3 and Standalone here,
+# plus AU on macOS, and derives from the name
+#     the AU export prefix  BRANDOK_GuitarAU   (first word in capitals, words joined by "_", a
+#                                               hyphen joining words too: SIBELO_De_EsserAU)
+#     the LV2 URI           https://varnhold.example/plugins/brandok-guitar
+# SIDECHAIN and MIDI are given here only: they become the JUCE MIDI flag and a generated source
+# that defines vh::kHasSidechain and vh::kAcceptsMidi, so product files never define them.
+# The product file and the generated source form the object library vh_product_<target>; the
+# framework, the module areas and JUCE are compiled once and only linked.
+#
+# Every call also registers the deliverable (global property VH_PRODUCTS): bench/ links a
+# benchmark for it (vh_bench_<target>), and tests/ gives it a row in the conformance suite
+# (the host tests over its bundles, and vh_conformance_<target>, the checks run in-process).
+# Link a program against one product with vh_link_product(<program> <target>).
 
 set(VH_COMPANY_NAME "Varnhold")
 set(VH_COMPANY_WEBSITE "https://varnhold.example")
 set(VH_COMPANY_EMAIL "plugins@varnhold.example")
+set(VH_LV2_URI_BASE "https://varnhold.example/plugins")
 set(VH_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where LV2 bundles are installed")
 set(VH_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where VST3 bundles are installed")
 set(VH_BIN_INSTALL_DIR "$ENV{HOME}/.local/bin" CACHE PATH "Where Standalone programs are installed")
+set(VH_APP_INSTALL_DIR "$ENV{HOME}/Applications" CACHE PATH "Where Standalone apps are installed (macOS)")
+set(VH_AU_INSTALL_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/Components" CACHE PATH "Where AU components are installed (macOS)")
 
-function(vh_add_plugin target)
-    cmake_parse_arguments(P "MIDI" "PRODUCT_NAME;AU_PREFIX;PLUGIN_CODE;LV2_URI" "OBJECTS" ${ARGN})
+# "BRANDOK Guitar" -> BRANDOK_GuitarAU: the first word in capitals, the words joined by "_",
+# a hyphen parting words as a space does ("TL-3A Opto Comp" -> TL_3A_Opto_CompAU, "SIBELO De-Esser"
+# -> SIBELO_De_EsserAU), anything else but letters and digits dropped.
+function(vh_au_prefix_for name out)
+    string(REPLACE "-" " " spaced "${name}")
+    string(REGEX REPLACE "[^A-Za-z0-9 ]" "" clean "${spaced}")
+    string(STRIP "${clean}" clean)
+    string(REGEX REPLACE " +" ";" words "${clean}")
+    list(POP_FRONT words first)
+    string(TOUPPER "${first}" prefix)
+    foreach(word IN LISTS words)
+        string(APPEND prefix "_${word}")
+    endforeach()
+    set(${out} "${prefix}AU" PARENT_SCOPE)
+endfunction()
+
+# "BRANDOK Guitar" -> https://varnhold.example/plugins/brandok-guitar
+function(vh_lv2_uri_for name out)
+    string(TOLOWER "${name}" lower)
+    string(REGEX REPLACE "[^a-z0-9]+" "-" slug "${lower}")
+    string(REGEX REPLACE "^-+|-+$" "" slug "${slug}")
+    set(${out} "${VH_LV2_URI_BASE}/${slug}" PARENT_SCOPE)
+endfunction()
+
+# Links the framework, one product's definition and its module areas into a program.
+function(vh_link_product program target)
+    get_target_property(areas ${target} VH_MODULE_LIBRARIES)
+    if(NOT areas)
+        set(areas)
+    endif()
+    target_link_libraries(${program} PRIVATE vh_framework vh_product_${target} ${areas})
+endfunction()
+
+function(vh_add_product target)
+    cmake_parse_arguments(P "SIDECHAIN;MIDI" "PRODUCT_NAME;PLUGIN_CODE" "SOURCES;MODULES" ${ARGN})
+
+    if(P_UNPARSED_ARGUMENTS)
+        message(FATAL_ERROR "vh_add_product(${target}): unknown arguments: ${P_UNPARSED_ARGUMENTS}")
+    endif()
+    foreach(required PRODUCT_NAME PLUGIN_CODE SOURCES)
+        if(NOT P_${required})
+            message(FATAL_ERROR "vh_add_product(${target}): ${required} is missing")
+        endif()
+    endforeach()
+    get_property(rows_written GLOBAL PROPERTY VH_CONFORMANCE_ROWS_WRITTEN)
+    if(rows_written)
+        message(FATAL_ERROR "vh_add_product(${target}): deliverables are added in plugins/, before tests/ writes the conformance table")
+    endif()
+
+    # Hosts tell plug-ins apart by manufacturer and plug-in code; two deliverables sharing one
+    # would replace each other. Audio Units also want exactly one capital letter in it.
+    if(NOT P_PLUGIN_CODE MATCHES "^[A-Za-z0-9][A-Za-z0-9][A-Za-z0-9][A-Za-z0-9]$")
+        message(FATAL_ERROR "vh_add_product(${target}): PLUGIN_CODE \"${P_PLUGIN_CODE}\" must be four letters or digits")
+    endif()
+    string(REGEX MATCHALL "[A-Z]" capitals "${P_PLUGIN_CODE}")
+    list(LENGTH capitals numCapitals)
+    if(NOT numCapitals EQUAL 1)
+        message(FATAL_ERROR "vh_add_product(${target}): PLUGIN_CODE \"${P_PLUGIN_CODE}\" must hold exactly one upper-case letter")
+    endif()
+    get_property(codes GLOBAL PROPERTY VH_PLUGIN_CODES)
+    get_property(owners GLOBAL PROPERTY VH_PLUGIN_CODE_OWNERS)
+    list(FIND codes "${P_PLUGIN_CODE}" taken)
+    if(NOT taken EQUAL -1)
+        list(GET owners ${taken} owner)
+        message(FATAL_ERROR "vh_add_product(${target}): PLUGIN_CODE \"${P_PLUGIN_CODE}\" is already used by ${owner}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VH_PLUGIN_CODES "${P_PLUGIN_CODE}")
+    set_property(GLOBAL APPEND PROPERTY VH_PLUGIN_CODE_OWNERS "${target}")
+
+    vh_au_prefix_for("${P_PRODUCT_NAME}" au_prefix)
+    vh_lv2_uri_for("${P_PRODUCT_NAME}" lv2_uri)
+    get_property(uris GLOBAL PROPERTY VH_LV2_URIS)
+    if("${lv2_uri}" IN_LIST uris)
+        message(FATAL_ERROR "vh_add_product(${target}): another deliverable already has the LV2 URI ${lv2_uri}")
+    endif()
+    set_property(GLOBAL APPEND PROPERTY VH_LV2_URIS "${lv2_uri}")
+
+    set(module_libraries)
+    foreach(area IN LISTS P_MODULES)
+        if(NOT TARGET vh_mod_${area})
+            message(FATAL_ERROR "vh_add_product(${target}): no module area \"${area}\" (expected modules/${area}/ with sources)")
+        endif()
+        list(APPEND module_libraries vh_mod_${area})
+    endforeach()
+
+    if(P_SIDECHAIN)
+        set(sidechain true)
+    else()
+        set(sidechain false)
+    endif()
+    if(P_MIDI)
+        set(midi true)
+    else()
+        set(midi false)
+    endif()
+
+    # The two build switches, generated from the arguments above (rewritten only when they change).
+    set(switches "${CMAKE_CURRENT_BINARY_DIR}/vh_product_${target}/ProductSwitches.cpp")
+    file(CONFIGURE OUTPUT "${switches}" CONTENT [[
+// Generated by vh_add_product from the SIDECHAIN and MIDI arguments of the target @target@.
+#include "core/ProductHooks.h"
+
+namespace vh
+{
+const bool kHasSidechain = @sidechain@;
+const bool kAcceptsMidi = @midi@;
+} // namespace vh
+]] @ONLY)
+
+    add_library(vh_product_${target} OBJECT ${P_SOURCES} "${switches}")
+    target_link_libraries(vh_product_${target} PUBLIC vh_framework)
+    vh_warnings(vh_product_${target})
 
     set(formats LV2 VST3 Standalone)
     if(APPLE)
         list(APPEND formats AU)
     endif()
-
-    if(P_MIDI)
-        set(midi TRUE)
-    else()
-        set(midi FALSE)
-    endif()
+    string(TOUPPER "${midi}" midi_flag)
 
     juce_add_plugin(${target}
         PRODUCT_NAME "${P_PRODUCT_NAME}"
@@ -41,60 +160,46 @@ function(vh_add_plugin target)
         PLUGIN_CODE ${P_PLUGIN_CODE}
         FORMATS ${formats}
         IS_SYNTH FALSE
-        NEEDS_MIDI_INPUT ${midi}
+        NEEDS_MIDI_INPUT ${midi_flag}
         NEEDS_MIDI_OUTPUT FALSE
         IS_MIDI_EFFECT FALSE
         EDITOR_WANTS_KEYBOARD_FOCUS TRUE
         VST3_CATEGORIES Fx
         AU_MAIN_TYPE kAudioUnitType_Effect
-        AU_EXPORT_PREFIX ${P_AU_PREFIX}
-        LV2URI "${P_LV2_URI}"
+        AU_EXPORT_PREFIX ${au_prefix}
+        LV2URI "${lv2_uri}"
         VERSION ${PROJECT_VERSION}
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
     # Debian's JUCE ignores the LV2URI argument in the wrapper; hosts reject its fallback.
     target_compile_definitions(${target} PUBLIC
-        JucePlugin_LV2URI="${P_LV2_URI}"
+        JucePlugin_LV2URI="${lv2_uri}"
         JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0)
 
-    target_link_libraries(${target} PRIVATE vh_framework ${P_OBJECTS} PUBLIC vh_juce)
+    target_link_libraries(${target} PRIVATE vh_framework vh_product_${target} ${module_libraries} PUBLIC vh_juce)
 
-    foreach(fmt LV2 VST3)
+    set_target_properties(${target} PROPERTIES
+        VH_PRODUCT_NAME "${P_PRODUCT_NAME}"
+        VH_PLUGIN_CODE "${P_PLUGIN_CODE}"
+        VH_LV2_URI "${lv2_uri}"
+        VH_AU_PREFIX "${au_prefix}"
+        VH_HAS_SIDECHAIN ${sidechain}
+        VH_ACCEPTS_MIDI ${midi}
+        VH_MODULE_LIBRARIES "${module_libraries}")
+    set_property(GLOBAL APPEND PROPERTY VH_PRODUCTS ${target})
+
+    foreach(fmt LV2 VST3 AU)
         if(TARGET ${target}_${fmt})
             get_target_property(artefact ${target}_${fmt} JUCE_PLUGIN_ARTEFACT_FILE)
             install(DIRECTORY "${artefact}" DESTINATION "${VH_${fmt}_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
         endif()
     endforeach()
-    install(TARGETS ${target}_Standalone RUNTIME DESTINATION "${VH_BIN_INSTALL_DIR}")
+    install(TARGETS ${target}_Standalone
+        RUNTIME DESTINATION "${VH_BIN_INSTALL_DIR}"
+        BUNDLE DESTINATION "${VH_APP_INSTALL_DIR}")
 endfunction()
 
-# JUCE's LV2 wrapper copies every input port without checking it: a host that leaves the
-# optional sidechain ports unconnected hands it null pointers and the plug-in crashes. The LV2
-# targets compile a copy of the wrapper with those reads (and the matching writes) guarded.
-function(vh_patch_lv2_wrapper)
-    if(NOT TARGET juce_audio_plugin_client_LV2)
-        return()
-    endif()
-    get_target_property(module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
-    set(original "${module_path}/juce_audio_plugin_client/LV2/juce_LV2_Client.cpp")
-    file(READ "${original}" content)
-
-    set(read_from "            audio.copyFrom (i, 0, ports.getBufferForAudioInput (i), audio.getNumSamples());")
-    set(read_to   "            if (const auto* src = ports.getBufferForAudioInput (i)) audio.copyFrom (i, 0, src, audio.getNumSamples()); else audio.clear (i, 0, audio.getNumSamples());")
-    set(fill_from "                    std::fill (ptr, ptr + numSteps, 0.0f);")
-    set(fill_to   "                    if (ptr != nullptr) std::fill (ptr, ptr + numSteps, 0.0f);")
-
-    foreach(pair read fill)
-        string(FIND "${content}" "${${pair}_from}" found)
-        if(found EQUAL -1)
-            message(FATAL_ERROR "The LV2 wrapper of this JUCE differs from the one the port guard was written for: ${original}")
-        endif()
-        string(REPLACE "${${pair}_from}" "${${pair}_to}" content "${content}")
-    endforeach()
-
-    set(patched_dir "${CMAKE_BINARY_DIR}/lv2_wrapper")
-    file(WRITE "${patched_dir}/vh_LV2_Client.cpp" "${content}")
-    file(WRITE "${patched_dir}/vh_audio_plugin_client_LV2.cpp" "#include \"vh_LV2_Client.cpp\"\n")
-    set_property(TARGET juce_audio_plugin_client_LV2 PROPERTY INTERFACE_SOURCES "${patched_dir}/vh_audio_plugin_client_LV2.cpp")
-endfunction()
+# The LV2 and VST3 targets compile mended copies of JUCE's wrappers.
+include(${CMAKE_CURRENT_LIST_DIR}/VHWrapperPatches.cmake)
 vh_patch_lv2_wrapper()
+vh_patch_vst3_wrapper()

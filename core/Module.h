@@ -25,6 +25,13 @@ public:
 
     virtual void addParameters (ParamDeclarer& declarer) = 0;
     virtual void prepare (double sampleRate, int maxBlockSize, int numChannels) = 0;
+    // Clears all signal state. Called after every prepare(), and also on the audio thread, just
+    // before the first process() after the processor stopped calling the module (a skipWhenOff
+    // module that was off, or one that was off, settled and without latency), so it never resumes
+    // with what it held when it stopped. It must therefore be real-time safe and cheap: no
+    // allocation, lock or I/O, and no sweep over a large buffer. A module with large buffers
+    // (delays, reverbs) clears only the part it wrote since the last reset, or marks itself silent
+    // and clears in pieces over the following blocks while it outputs silence.
     virtual void reset() = 0;
     virtual void process (juce::AudioBuffer<float>& block, const ProcessContext& context) = 0;
     virtual int getLatencySamples() const { return 0; }
@@ -52,18 +59,20 @@ public:
 };
 
 // The processor's per-module state: the module, its latency-aligned dry ring, a scratch
-// block for switch crossfades and the crossfade position.
+// block for switch crossfades, the crossfade position, and whether the module sat out the last
+// block (it is reset before it runs again).
 struct ChainSlot
 {
     std::unique_ptr<Module> module;
     std::vector<float> dryRing;
     int ringSize = 0;
     int ringMask = 0;
-    int writePos = 0;
+    juce::uint32 writePos = 0;   // running; wraps at 2^32, a multiple of the ring size
     int ringChannels = 2;
     juce::AudioBuffer<float> scratch;
     float fadeGain = 1.0f;
     bool enabled = true;
+    bool paused = false;
 };
 
 void appendChainSlot (std::vector<ChainSlot>& chain, std::unique_ptr<Module> module);

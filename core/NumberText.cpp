@@ -1,5 +1,6 @@
 #include "core/NumberText.h"
 #include <cmath>
+#include <cstdio>
 
 namespace vh
 {
@@ -47,6 +48,26 @@ bool parseFiniteNumber (const juce::String& text, double& result)
 
     result = v;
     return true;
+}
+
+juce::String text1 (double value, Tie tie)
+{
+    if (! std::isfinite (value))
+        return "0.0";
+    if (tie == Tie::AwayFromZero)
+        value = std::round (value * 10.0) / 10.0;
+
+    char text[64];
+    std::snprintf (text, sizeof (text), "%.1f", value);
+    return juce::String (text).replaceCharacter (',', '.');   // a host may have set a comma locale
+}
+
+juce::String textInt (double value)
+{
+    if (! std::isfinite (value))
+        return "0";
+    const double r = std::nearbyint (value);
+    return juce::String ((juce::int64) (r == 0.0 ? 0.0 : r));
 }
 
 } // namespace vh

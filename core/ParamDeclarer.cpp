@@ -28,6 +28,8 @@ void ParamDeclarer::bind (FloatParam& out, const juce::String& id) const
     out.param = state->getParameter (id);
     if (out.value == nullptr || out.param == nullptr)
         out = {};
+    else
+        out.fallback = out.param->convertFrom0to1 (out.param->getDefaultValue());
 }
 
 juce::NormalisableRange<float> makeParamRange (float min, float max, float skewCentre, float step)

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -21,8 +22,16 @@ struct FloatParam
 {
     std::atomic<float>* value = nullptr;
     juce::RangedAudioParameter* param = nullptr;
+    float fallback = 0.0f;   // the default: what a NaN written by a host reads as
 
-    float get() const noexcept { return value != nullptr ? value->load() : 0.0f; }
+    float get() const noexcept
+    {
+        if (value == nullptr)
+            return 0.0f;
+        // JUCE's ranges clamp infinities into range but let NaN through to the raw value.
+        const float v = value->load();
+        return std::isnan (v) ? fallback : v;
+    }
     bool isOn() const noexcept { return get() > 0.5f; }
 };
 

@@ -18,12 +18,6 @@ namespace
         return p;
     }
 
-    float peakDb (const juce::AudioBuffer<float>& b, int channel, int n)
-    {
-        const float peak = b.getMagnitude (channel, 0, n);
-        return peakToDbfs (peak);
-    }
-
     float dbToGain (const FloatParam& p) { return p.value != nullptr ? std::pow (10.0f, p.get() / 20.0f) : 1.0f; }
 
     void applyRamp (GainRamp& ramp, juce::AudioBuffer<float>& io, int n)
@@ -45,19 +39,29 @@ namespace
     }
 
     // Writes n samples into a power-of-two ring at a running position, in at most two runs.
-    void writeRing (float* ring, int mask, int writePos, const float* src, int n)
+    void writeRing (float* ring, int mask, juce::uint32 writePos, const float* src, int n)
     {
         const int size = mask + 1;
-        const int start = writePos & mask;
+        const int start = (int) (writePos & (juce::uint32) mask);
         const int first = juce::jmin (n, size - start);
         std::copy (src, src + first, ring + start);
         std::copy (src + first, src + n, ring);
     }
 
-    // True when every sample is finite and within the clipper's linear range (the common case).
-    // For non-negative floats the bit patterns order like the values, and NaN and infinity lie
-    // above every finite one, so one integer maximum over |x| answers both questions.
-    bool withinClipRange (const float* x, int n)
+    // Reads n samples from a power-of-two ring starting at a running position, in at most two runs.
+    void readRing (const float* ring, int mask, juce::uint32 readPos, float* dest, int n)
+    {
+        const int size = mask + 1;
+        const int start = (int) (readPos & (juce::uint32) mask);
+        const int first = juce::jmin (n, size - start);
+        std::copy (ring + start, ring + start + first, dest);
+        std::copy (ring, ring + (n - first), dest + first);
+    }
+
+    // The largest bit pattern of |x| over a block. For non-negative floats the bit patterns order
+    // like the values, and infinity and NaN lie above every finite one, so one integer maximum
+    // answers both "is everything finite" and "is everything within a bound".
+    std::uint32_t largestMagnitudeBits (const float* x, int n)
     {
         std::uint32_t largest = 0;
         for (int i = 0; i < n; ++i)
@@ -66,7 +70,26 @@ namespace
             std::memcpy (&bits, x + i, sizeof (bits));
             largest = std::max (largest, bits & 0x7fffffffu);
         }
-        return largest <= 0x41000000u;   // the bits of 8.0f
+        return largest;
+    }
+
+    // True when every sample is finite and within the clipper's linear range (the common case).
+    bool withinClipRange (const float* x, int n)
+    {
+        return largestMagnitudeBits (x, n) <= 0x41000000u;   // the bits of 8.0f
+    }
+
+    // Replaces broken samples by silence: NaN, infinities, and values beyond 1e6 (+120 dBFS), which
+    // no real signal reaches and which the input gain or any module's arithmetic would carry on to
+    // infinity. A clean block costs one pass.
+    constexpr std::uint32_t brokenSampleBits = 0x49742400u;   // the bits of 1e6f
+    void zeroBrokenSamples (float* x, int n)
+    {
+        if (largestMagnitudeBits (x, n) <= brokenSampleBits)
+            return;
+        for (int i = 0; i < n; ++i)
+            if (! (std::abs (x[i]) <= 1.0e6f))
+                x[i] = 0.0f;
     }
 
     // Mono mix of up to two channels, pushed in pieces of at most 512 samples.
@@ -108,15 +131,17 @@ int VHProcessor::getActiveLatency() const noexcept
 void VHProcessor::prepareToPlay (double sr, int block)
 {
     sampleRate = sr;
-    maxBlockSize = juce::jmax (16, block);
+    maxBlockSize = juce::jlimit (16, maxPreparedBlockSize, block);
     const int channels = juce::jmax (1, getTotalNumOutputChannels() > 0 ? getMainBusNumOutputChannels() : 1);
     enableFadeSamples = juce::jmax (1, (int) std::floor (0.012 * sr));
 
+    int maxTotal = 0;
     for (auto& slot : chain)
     {
         auto& m = *slot.module;
         m.prepare (sr, maxBlockSize, channels);
         const int lat = juce::jmax (m.getLatencySamples(), m.getMaxLatencySamples());
+        maxTotal += lat;
         slot.ringSize = powerOfTwoAbove (maxBlockSize + juce::jmax (1, lat) + 3);
         slot.ringMask = slot.ringSize - 1;
         slot.dryRing.assign ((size_t) (2 * slot.ringSize), 0.0f);
@@ -125,6 +150,7 @@ void VHProcessor::prepareToPlay (double sr, int block)
         slot.scratch.setSize (2, maxBlockSize, false, true, false);
         slot.enabled = m.isOn();
         slot.fadeGain = slot.enabled ? 1.0f : 0.0f;
+        slot.paused = false;
     }
     for (auto& slot : chain)
     {
@@ -148,21 +174,15 @@ void VHProcessor::prepareToPlay (double sr, int block)
 
     const int active = getActiveLatency();
 
-    dryWet.prepare ({ sr, (juce::uint32) maxBlockSize, 2 });
-    dryWet.setMixingRule (juce::dsp::DryWetMixingRule::linear);
-    dryWet.setWetLatency ((float) juce::jlimit (0, 32768, active));
-    // Start from the current mix, so playback does not open with a fade from fully wet.
-    lastWetProportion = currentWetProportion();
-    dryWet.setWetMixProportion (lastWetProportion);
+    // The dry path runs on the main bus's channels (one for a mono layout), and its delay only
+    // ever needs the chain's largest total latency.
+    dryWet.prepare (sr, maxBlockSize, juce::jmin (2, channels), juce::jmin (LatencyAlignedMixer::maxWetLatency, maxTotal));
+    dryWet.setWetLatency (active);
+    // Start from the current mix, so playback does not open with a glide from fully wet.
+    dryWet.setWetMixProportion (currentWetProportion());
     dryWet.reset();
-    mixerIdle = false;
-    mixSettleLength = (int) std::ceil (0.05 * sr) + 1;   // the mixer's own smoothing time
-    mixSettleSamples = 0;
 
-    int maxTotal = maxBlockSize;
-    for (const auto& slot : chain)
-        maxTotal += juce::jmax (slot.module->getLatencySamples(), slot.module->getMaxLatencySamples());
-    bypassRingSize = powerOfTwoAbove (juce::jmax (-8, maxTotal) + 11);
+    bypassRingSize = powerOfTwoAbove (juce::jmax (-8, maxBlockSize + maxTotal) + 11);
     bypassRingMask = bypassRingSize - 1;
     bypassRing.assign ((size_t) (2 * bypassRingSize), 0.0f);
     bypassWritePos = 0;
@@ -175,10 +195,9 @@ void VHProcessor::prepareToPlay (double sr, int block)
         setLatencySamples (active);
         lastReportedLatency = active;
     }
-    latencyUpdater.pending = false;
+    latencyChanged = false;
 
-    for (auto* fifo : { &inputFifo, &outputFifo, &sidechainFifo })
-        fifo->resize (32768);
+    // The three FIFOs got their size in the constructor: a display may be reading them right now.
     outputLoudness.prepare (sr);
     outputLoudness.reset();
 
@@ -192,6 +211,9 @@ void VHProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int length = buffer.getNumSamples();
     if (length <= 0)
         return;
+
+    // The meters show the whole host block, however many pieces it is processed in.
+    std::fill (std::begin (blockPeaks), std::end (blockPeaks), -1.0f);
 
     if (length > maxBlockSize)
     {
@@ -211,10 +233,15 @@ void VHProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             }
         }
         subBlockOffset = 0;
-        return;
+    }
+    else
+    {
+        processSubBlock (buffer, midi);
     }
 
-    processSubBlock (buffer, midi);
+    if (blockPeaks[0] >= 0.0f)   // something was measured
+        for (int k = 0; k < 4; ++k)
+            levelsDb[k] = peakToDbfs (blockPeaks[k]);
 }
 
 void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -232,6 +259,11 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const int nIn = getBusCount (true) > 0 ? getMainBusNumInputChannels() : 0;
     const int nch = juce::jmin (nIn, 2, buffer.getNumChannels());
 
+    // Intake: a NaN, an infinity or an absurd value from the host would settle in every delay and
+    // filter state it reaches and silence the output for good; it becomes silence here, once.
+    for (int c = 0; c < nch; ++c)
+        zeroBrokenSamples (buffer.getWritePointer (c), n);
+
     // Sidechain intake: a two-channel copy, not affected by the input gain.
     bool haveSidechain = false;
     if (kHasSidechain && getBusCount (true) > 1)
@@ -241,11 +273,11 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         const int scStart = scBus != nullptr ? scBus->getChannelIndexInProcessBlockBuffer (0) : 0;
         if (scCh > 0 && scStart + scCh <= buffer.getNumChannels())
         {
-            float peak = 0.0f;
-            for (int c = 0; c < scCh; ++c)
-                peak = juce::jmax (peak, buffer.getMagnitude (scStart + c, 0, n));
             sidechainCopy.copyFrom (0, 0, buffer, scStart, 0, n);
             sidechainCopy.copyFrom (1, 0, buffer, scStart + (scCh > 1 ? 1 : 0), 0, n);
+            zeroBrokenSamples (sidechainCopy.getWritePointer (0), n);
+            zeroBrokenSamples (sidechainCopy.getWritePointer (1), n);
+            const float peak = juce::jmax (sidechainCopy.getMagnitude (0, 0, n), sidechainCopy.getMagnitude (1, 0, n));
             if (peak > 1.0e-6f)
                 sidechainConnected = true;
             if (peak > 1.0e-4f)
@@ -259,7 +291,7 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     // A main bus without channels leaves nothing to process.
     if (nch == 0)
     {
-        bypassWritePos += n;
+        bypassWritePos += (juce::uint32) n;
         return;
     }
 
@@ -268,10 +300,10 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     for (int c = 0; c < nch; ++c)
         writeRing (bypassRing.data() + c * bypassRingSize, bypassRingMask, bypassWritePos, io.getReadPointer (c), n);
-    bypassWritePos += n;
+    bypassWritePos += (juce::uint32) n;
 
-    levelsDb[0] = peakDb (io, 0, n);
-    levelsDb[1] = peakDb (io, nch - 1, n);
+    blockPeaks[0] = juce::jmax (blockPeaks[0], io.getMagnitude (0, 0, n));
+    blockPeaks[1] = juce::jmax (blockPeaks[1], io.getMagnitude (nch - 1, 0, n));
 
     // Input and sidechain streams, piece by piece so the two stay interleaved in time.
     for (int start = 0; start < n; start += 512)
@@ -326,17 +358,11 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (active != latencySamples.load())
     {
         latencySamples = active;
-        dryWet.setWetLatency ((float) juce::jlimit (0, 32768, active));
-        latencyUpdater.pending = true;
+        dryWet.setWetLatency (active);
+        latencyChanged = true;
     }
 
-    const float wetProportion = currentWetProportion();
-    if (wetProportion != lastWetProportion)
-    {
-        lastWetProportion = wetProportion;
-        mixSettleSamples = mixSettleLength;
-    }
-    dryWet.setWetMixProportion (wetProportion);
+    dryWet.setWetMixProportion (currentWetProportion());
 
     for (int c = 0; c < nch; ++c)
         chainInput.copyFrom (c, 0, io, c, 0, n);
@@ -345,25 +371,14 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         if (slot.module->isOn())
             slot.module->analyseInput (chainInputView);
 
-    // With no latency and the output fully wet, the mixer would only copy the block and
-    // multiply it by one; it is skipped until the mix or the latency changes.
-    const bool mixerNeeded = active != 0 || wetProportion < 1.0f || mixSettleSamples > 0;
-    if (mixerNeeded && mixerIdle)
-    {
-        dryWet.reset();
-        mixerIdle = false;
-    }
-    if (mixerNeeded)
-        dryWet.pushDrySamples (juce::dsp::AudioBlock<float> (chainInputView));
+    // The dry path keeps every block, so a mix that starts to move later glides from where it
+    // stood and finds the latency-aligned input already there.
+    dryWet.pushDrySamples (chainInputView.getArrayOfReadPointers(), nch, n);
 
     for (auto& slot : chain)
         runSlot (slot, io, context);
 
-    if (mixerNeeded)
-        dryWet.mixWetSamples (juce::dsp::AudioBlock<float> (io));
-    else
-        mixerIdle = true;
-    mixSettleSamples = juce::jmax (0, mixSettleSamples - n);
+    dryWet.mixWetSamples (io.getArrayOfWritePointers(), nch, n);
 
     for (int c = 0; c < nch; ++c)
     {
@@ -390,14 +405,21 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const int l2 = active;
     const float target = bypass.isOn() ? 1.0f : 0.0f;
-    if (! (target == 0.0f && bypassFade <= 0.0f))
+    const juce::uint32 blockStart = bypassWritePos - (juce::uint32) n - (juce::uint32) l2;
+    if (target == 1.0f && bypassFade >= 1.0f)
+    {
+        // Fully bypassed: the input, delayed by the active latency.
+        for (int c = 0; c < nch; ++c)
+            readRing (bypassRing.data() + c * bypassRingSize, bypassRingMask, blockStart, io.getWritePointer (c), n);
+    }
+    else if (! (target == 0.0f && bypassFade <= 0.0f))
     {
         const float step = 1.0f / (float) juce::jmax (1, (int) std::floor (0.01 * sampleRate));
         for (int i = 0; i < n; ++i)
         {
             bypassFade = bypassFade < target ? juce::jmin (target, bypassFade + step)
                                              : juce::jmax (target, bypassFade - step);
-            const int pos = (bypassWritePos - n - l2 + i) & bypassRingMask;
+            const int pos = (int) ((blockStart + (juce::uint32) i) & (juce::uint32) bypassRingMask);
             for (int c = 0; c < nch; ++c)
             {
                 const float d = bypassRing[(size_t) (c * bypassRingSize + pos)];
@@ -407,8 +429,8 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         }
     }
 
-    levelsDb[2] = peakDb (io, 0, n);
-    levelsDb[3] = peakDb (io, nch - 1, n);
+    blockPeaks[2] = juce::jmax (blockPeaks[2], io.getMagnitude (0, 0, n));
+    blockPeaks[3] = juce::jmax (blockPeaks[3], io.getMagnitude (nch - 1, 0, n));
     pushMono (outputFifo, io, n);
 }
 
@@ -423,6 +445,10 @@ void VHProcessor::runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const 
     {
         if (on)
         {
+            // Back from a pause: what the module held then is long out of date.
+            if (slot.paused)
+                m.reset();
+            slot.paused = false;
             m.process (io, context);
             slot.enabled = true;
             slot.fadeGain = 1.0f;
@@ -431,6 +457,7 @@ void VHProcessor::runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const 
         {
             slot.enabled = false;
             slot.fadeGain = 0.0f;
+            slot.paused = true;
         }
         return;
     }
@@ -440,21 +467,23 @@ void VHProcessor::runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const 
     const bool settled = slot.enabled == on && slot.fadeGain == target;
 
     if (! on && settled && lat == 0)
+    {
+        slot.paused = true;
         return;
+    }
+
+    if (slot.paused)
+        m.reset();
+    slot.paused = false;
+
+    float* rings[2] = { slot.dryRing.data(), slot.dryRing.data() + slot.ringSize };
 
     if (on && settled)
     {
         if (lat > 0)
-        {
             for (int c = 0; c < nch; ++c)
-            {
-                const float* src = io.getReadPointer (c);
-                float* ring = slot.dryRing.data() + c * slot.ringSize;
-                for (int i = 0; i < n; ++i)
-                    ring[(slot.writePos + i) & slot.ringMask] = src[i];
-            }
-        }
-        slot.writePos += n;
+                writeRing (rings[c], slot.ringMask, slot.writePos, io.getReadPointer (c), n);
+        slot.writePos += (juce::uint32) n;
         m.process (io, context);
         return;
     }
@@ -463,21 +492,35 @@ void VHProcessor::runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const 
         slot.scratch.copyFrom (c, 0, io, c, 0, n);
     m.process (io, context);
 
-    const float step = 1.0f / (float) enableFadeSamples;
-    for (int i = 0; i < n; ++i)
+    // The module's input goes into the ring first; the ring is longer than a block plus the
+    // latency, so no sample read below has been overwritten yet.
+    for (int c = 0; c < nch; ++c)
+        writeRing (rings[c], slot.ringMask, slot.writePos, slot.scratch.getReadPointer (c), n);
+
+    const juce::uint32 dryStart = slot.writePos - (juce::uint32) lat;
+    if (! on && slot.fadeGain <= 0.0f)
     {
-        slot.fadeGain = slot.fadeGain < target ? juce::jmin (target, slot.fadeGain + step)
-                                               : juce::jmax (target, slot.fadeGain - step);
+        // Off and settled, with latency: the module's input delayed by its latency.
         for (int c = 0; c < nch; ++c)
+            readRing (rings[c], slot.ringMask, dryStart, io.getWritePointer (c), n);
+    }
+    else
+    {
+        const float step = 1.0f / (float) enableFadeSamples;
+        for (int i = 0; i < n; ++i)
         {
-            float* ring = slot.dryRing.data() + c * slot.ringSize;
-            ring[(slot.writePos + i) & slot.ringMask] = slot.scratch.getSample (c, i);
-            const float dry = ring[(slot.writePos + i - lat) & slot.ringMask];
-            const float wetSample = io.getSample (c, i);
-            io.setSample (c, i, dry + (wetSample - dry) * slot.fadeGain);
+            slot.fadeGain = slot.fadeGain < target ? juce::jmin (target, slot.fadeGain + step)
+                                                   : juce::jmax (target, slot.fadeGain - step);
+            const int pos = (int) ((dryStart + (juce::uint32) i) & (juce::uint32) slot.ringMask);
+            for (int c = 0; c < nch; ++c)
+            {
+                const float dry = rings[c][pos];
+                const float wetSample = io.getSample (c, i);
+                io.setSample (c, i, dry + (wetSample - dry) * slot.fadeGain);
+            }
         }
     }
-    slot.writePos += n;
+    slot.writePos += (juce::uint32) n;
     slot.enabled = on;
 }
 
@@ -495,17 +538,21 @@ void VHProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::
         return;
 
     const int nch = juce::jmin (nIn, 2, buffer.getNumChannels());
-    for (int i = 0; i < length; ++i)
+    const int ringLimit = bypassRingSize - active;   // samples that fit between a write and its read
+    for (int offset = 0; offset < length; )
     {
-        const int w = bypassWritePos + i;
+        const int n = juce::jmin (length - offset, juce::jmax (1, ringLimit));
         for (int c = 0; c < nch; ++c)
         {
-            float* x = buffer.getWritePointer (c);
-            bypassRing[(size_t) (c * bypassRingSize + (w & bypassRingMask))] = x[i];
-            x[i] = bypassRing[(size_t) (c * bypassRingSize + ((w - active) & bypassRingMask))];
+            float* x = buffer.getWritePointer (c) + offset;
+            float* ring = bypassRing.data() + c * bypassRingSize;
+            zeroBrokenSamples (x, n);
+            writeRing (ring, bypassRingMask, bypassWritePos, x, n);
+            readRing (ring, bypassRingMask, bypassWritePos - (juce::uint32) active, x, n);
         }
+        bypassWritePos += (juce::uint32) n;
+        offset += n;
     }
-    bypassWritePos += length;
 }
 
 } // namespace vh

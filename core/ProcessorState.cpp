@@ -1,6 +1,7 @@
 #include "core/StateBlob.h"
 #include "core/VHProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 // The processor's memory: host programs (the factory presets), the saved state, the reset to
@@ -69,11 +70,52 @@ void VHProcessor::loadFactoryPreset (int index)
         return;
 
     // Every preset is a set of changes on top of "Default", which is a set of changes on top of
-    // the declared defaults; so a preset sounds the same whatever was loaded before it.
-    resetParametersToDefaults();
+    // the declared defaults; so a preset sounds the same whatever was loaded before it. The three
+    // layers are merged first and each parameter is then set once, to its final value: neither a
+    // host recording automation nor the audio thread sees a value on its way.
+    struct Target
+    {
+        juce::RangedAudioParameter* param;
+        float normalised;
+    };
+    std::vector<Target> fromPresets;   // in the order the presets list them
+    auto layer = [this, &fromPresets] (const std::vector<ParamValue>& values)
+    {
+        for (const auto& pv : values)
+        {
+            auto* param = parameters.getParameter (pv.paramId);
+            if (param == nullptr || ! std::isfinite (pv.value))
+                continue;
+            const float normalised = juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (pv.value));
+            auto it = std::find_if (fromPresets.begin(), fromPresets.end(), [param] (const Target& t) { return t.param == param; });
+            if (it != fromPresets.end())
+                it->normalised = normalised;
+            else
+                fromPresets.push_back ({ param, normalised });
+        }
+    };
     if (index != 0)
-        applyParamValues (factoryPresets.front().values, true);
-    applyParamValues (factoryPresets[(size_t) index].values, true);
+        layer (factoryPresets.front().values);
+    layer (factoryPresets[(size_t) index].values);
+
+    // Everything the presets leave alone goes back to its default, without a gesture...
+    for (auto* p : getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr || param->paramID == "bypass" || param->paramID == "scan_cmd")
+            continue;
+        const bool listed = std::any_of (fromPresets.begin(), fromPresets.end(), [param] (const Target& t) { return t.param == param; });
+        if (! listed && param->getValue() != param->getDefaultValue())
+            param->setValueNotifyingHost (param->getDefaultValue());
+    }
+
+    // ...and the preset's values are set inside change gestures.
+    for (const auto& t : fromPresets)
+    {
+        t.param->beginChangeGesture();
+        t.param->setValueNotifyingHost (t.normalised);
+        t.param->endChangeGesture();
+    }
 
     currentPreset = index;
     setCurrentPresetName (factoryPresets[(size_t) index].name);
@@ -98,12 +140,15 @@ void VHProcessor::getStateInformation (juce::MemoryBlock& destData)
     auto state = parameters.copyState();
     if (! state.isValid())
         return;
+    // A host may have written a NaN into a parameter; the saved state holds its default instead.
+    sanitiseParameterValues (state, parameters);
 
     state.setProperty ("vh_preset", getCurrentPresetName(), nullptr);
-    state.setProperty ("vh_scale", (double) uiScale, nullptr);
+    state.setProperty ("vh_scale", (double) uiScale.load(), nullptr);
     state.setProperty ("vh_version", "1.1.0", nullptr);
-    if (scanNotes.isNotEmpty())
-        state.setProperty ("vh_scan_notes", scanNotes, nullptr);
+    const auto notes = scanNotes.get();
+    if (notes.isNotEmpty())
+        state.setProperty ("vh_scan_notes", notes, nullptr);
 
     if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -127,7 +172,7 @@ void VHProcessor::takeLoadedState (const juce::ValueTree& loaded)
 {
     // The notes of an earlier SCAN in this instance describe a sound that is gone; the loaded
     // state's own "vh_scan_notes" travels on in the tree.
-    scanNotes = {};
+    scanNotes.set ({});
 
     parameters.replaceState (loaded);
 

@@ -76,6 +76,13 @@ VHProcessor::VHProcessor()
 
     scan.onFinished = [this] { onScanFinished(); };
 
+    // What the editor shows until the audio thread has seen a block (it never asks the modules).
+    latencySamples = getActiveLatency();
+
+    // Sized once, before any display can read them; prepareToPlay leaves them alone.
+    for (auto* fifo : { &inputFifo, &outputFifo, &sidechainFifo })
+        fifo->resize (32768);
+
     // Values the audio thread hands over (latency changes, host SCAN commands) are polled here
     // on the message thread: posting a message from the audio thread would lock and allocate.
     if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
@@ -111,7 +118,7 @@ bool VHProcessor::hasEditor() const { return true; }
 
 void VHProcessor::updateTrackProperties (const TrackProperties& properties)
 {
-    trackName = properties.name.isNotEmpty() ? properties.name : juce::String();
+    trackName.set (properties.name.isNotEmpty() ? properties.name : juce::String());
 }
 
 bool VHProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -142,7 +149,7 @@ void VHProcessor::parameterChanged (const juce::String& parameterID, float newVa
     scanCommandArmed.store (true);
 }
 
-void VHProcessor::handleAsyncUpdate()
+void VHProcessor::runScanCommand()
 {
     const int c = pendingScanCommand.load();
     if (c == 1 || c == 2)
@@ -154,18 +161,18 @@ void VHProcessor::handleAsyncUpdate()
         p->setValueNotifyingHost (0.0f);
 }
 
-void VHProcessor::LatencyUpdater::handleAsyncUpdate()
+void VHProcessor::reportLatency()
 {
-    owner.setLatencySamples (owner.latencySamples.load());
-    owner.requestUiRefresh();
+    setLatencySamples (latencySamples.load());
+    requestUiRefresh();
 }
 
 void VHProcessor::HopTimer::timerCallback()
 {
-    if (owner.latencyUpdater.pending.exchange (false))
-        owner.latencyUpdater.handleAsyncUpdate();
+    if (owner.latencyChanged.exchange (false))
+        owner.reportLatency();
     if (owner.scanCommandArmed.exchange (false))
-        owner.handleAsyncUpdate();
+        owner.runScanCommand();
 }
 
 void VHProcessor::dispatchPendingUpdates()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/GainRamp.h"
+#include "core/LatencyAlignedMixer.h"
 #include "core/LoudnessMeter.h"
 #include "core/GuardedString.h"
 #include "core/Module.h"
@@ -76,15 +77,8 @@ public:
     // The share of the chain's output in the mix: always 1 in suites.
     float currentWetProportion() const noexcept;
 
-    // Reports a latency change to the host on the message thread. The audio thread only raises
-    // `pending`; the hop timer runs the update.
-    struct LatencyUpdater
-    {
-        explicit LatencyUpdater (VHProcessor& p) : owner (p) {}
-        void handleAsyncUpdate();
-        VHProcessor& owner;
-        std::atomic<bool> pending { false };
-    };
+    // The longest block the processor is prepared for; longer host blocks are processed in pieces.
+    static constexpr int maxPreparedBlockSize = 8192;
 
     // Message-thread poll of what the audio thread hands over.
     struct HopTimer : public juce::Timer
@@ -105,7 +99,7 @@ public:
         VHProcessor& owner;
     };
 
-    juce::String trackName;
+    GuardedString trackName;                         // written by the host's thread, read by displays
     ProductInfo product;
     std::vector<ChainSlot> chain;
     int enableFadeSamples = 480;
@@ -116,7 +110,7 @@ public:
     GuardedString currentPresetName { "Default" };   // any thread: the host may name it from its own
     ScanAnalysis lastAnalysis;
     int compareSlot = 0;
-    float uiScale = 1.0f;
+    std::atomic<float> uiScale { 1.0f };             // the editor's scale; host threads save and restore it
     std::atomic<float> levelsDb[4] { { -120.0f }, { -120.0f }, { -120.0f }, { -120.0f } };
     SampleFifo inputFifo, outputFifo, sidechainFifo;
     LoudnessMeter outputLoudness;                    // the final output, for panels that show it
@@ -125,10 +119,11 @@ public:
     juce::AudioParameterBool* bypassParameter = nullptr;
     FloatParam inGain, outGain, mix, bypass, scanCmd;
     GainRamp inputGainRamp, outputGainRamp;
-    juce::dsp::DryWetMixer<float> dryWet { 32768 };
+    LatencyAlignedMixer dryWet;
     float bypassFade = 0.0f;
     std::vector<float> bypassRing;
-    int bypassRingSize = 0, bypassRingMask = 0, bypassWritePos = 0;
+    int bypassRingSize = 0, bypassRingMask = 0;
+    juce::uint32 bypassWritePos = 0;                 // running; wraps at 2^32, a multiple of the ring size
     int bypassRingChannels = 2;
     juce::AudioBuffer<float> sidechainCopy;
     juce::AudioBuffer<float> chainInput;
@@ -136,7 +131,8 @@ public:
     std::atomic<juce::uint32> lastSidechainMs { 0 };
     int lastReportedLatency = -1;
     std::atomic<int> latencySamples { -1 };
-    LatencyUpdater latencyUpdater { *this };
+    // Raised by the audio thread when the active latency changed; the hop timer reports it.
+    std::atomic<bool> latencyChanged { false };
     Suggestion suggestion;
     juce::String scanSummary;
     bool scanResultShown = false;
@@ -156,13 +152,10 @@ public:
     juce::String filmLog;
     SnapshotTimer snapshotTimer { *this };
     std::atomic<bool> snapshotMode { false };
-    juce::String scanNotes;
+    GuardedString scanNotes;                         // written when a SCAN finishes or a state loads, read by host threads
     std::atomic<bool> scanCommandArmed { false };
-    // Whether the dry/wet mixer can be skipped (no latency, fully wet, smoothing settled).
-    float lastWetProportion = 1.0f;
-    int mixSettleLength = 2401;
-    int mixSettleSamples = 0;
-    bool mixerIdle = false;
+    // Peaks of the host block being processed, over all of its sub-blocks: in L, in R, out L, out R.
+    float blockPeaks[4] {};
     HopTimer hopTimer { *this };
 
     // A state loaded on a host thread forgets the A/B slots and the pre-SCAN state on the message
@@ -178,8 +171,9 @@ public:
 private:
     static BusesProperties makeBuses();
 
-    // Runs a host SCAN command on the message thread.
-    void handleAsyncUpdate();
+    // Message thread: the latency change the audio thread flagged, and a host SCAN command.
+    void reportLatency();
+    void runScanCommand();
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     void processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "scan/BeatHarmonicEvidence.h"
+#include "scan/BeatRhythm.h"
 #include "scan/ScaleMode.h"
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+// The beat key estimator: follows the beat (BeatRhythm.h), gathers its harmonic evidence
+// (BeatHarmonicEvidence.h) and scores candidate tonics and modes with a fixed linear model.
 namespace vh
 {
 
@@ -18,61 +22,8 @@ struct BeatKeyEstimate
     float confidence = 0.0f;          // 0..1
 };
 
-// Onset envelopes of the rate-reduced beat, one value per 128-sample hop.
-struct BeatOnsets
-{
-    std::vector<float> low, mid, high, total;
-    double fps = 0.0;
-};
-
-// A beat grid for one tempo and the rhythm it reveals.
-struct BeatGrid
-{
-    bool valid = false;
-    double phase = 0.0;               // envelope frame of the first beat
-    double period = 0.0;              // envelope frames per beat
-    int downbeat = 0;                 // which of four beats starts the bar
-    std::array<float, 16> low {}, mid {}, high {};   // per sixteenth of the bar, peak 1
-    std::array<float, 48> high48 {};                  // high band per 48th of the bar, peak 1
-    double push = 0.0;                // 0..1, how late the off-sixteenths of the hats fall
-    double density = 0.0;             // high-band peaks per beat
-};
-
-// Everything the tonal model reads about one beat, gathered from its frames and bars.
-struct TonalEvidence
-{
-    std::array<double, 12> treble {}, bass {}, phraseDownbeat {};
-    bool hasPhraseDownbeat = false;
-    std::array<double, 12> combined {};          // 0.65 treble + 0.35 bass
-    std::array<double, 12> downbeatBass {}, phrase {}, opening {}, longestRun {};
-    std::array<double, 12> rootCounts {};        // share of rooted bars per root
-    std::array<std::array<double, 12>, 12> rootChanges {};   // [from][to]
-    double rootChangeTotal = 0.0;
-    int rootedBars = 0;
-
-    // Bars that have a root, in bar order, with their bass and treble scaled to peak 1.
-    struct Bar
-    {
-        int index = 0;
-        std::array<double, 12> bass {}, treble {};
-    };
-    std::vector<Bar> bars;
-};
-
 // Degrees of each mode above its tonic.
 const std::array<int, 7>& scaleDegrees (ScaleMode mode);
-
-BeatOnsets computeBeatOnsets (const std::vector<float>& reduced, double rate);
-
-// Beat phase (from the low band), downbeat, step patterns, push and density for one tempo.
-BeatGrid analyseGrid (const BeatOnsets& onsets, double tempo);
-
-// How well the grid reads as each of seven groove families (half-time, swung breakbeat,
-// laid-back backbeat, three-three-two, straight backbeat, fast half-time, four to the floor),
-// each weighted by the family's usual tempo. `highShare` (0..1) says how much the hats count;
-// `patternFloor` is the share of a score that does not depend on the rhythm. Only the largest
-// score is used, to choose between a tempo and its double or half.
-std::array<double, 7> scoreGroove (const BeatGrid& grid, double tempo, double highShare, double patternFloor);
 
 // Score of a tonic and mode; `relativeScore` is the candidate collection's score relative to the
 // best collection. Writes the 30 model features when `features` is not null.

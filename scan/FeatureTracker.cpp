@@ -1,5 +1,4 @@
 #include "scan/FeatureTracker.h"
-#include "dsp/Window.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -11,6 +10,13 @@ namespace
 {
     constexpr float kSection1Damping = 1.8518518f; // Q 0.54
     constexpr float kSection2Damping = 0.7633588f; // Q 1.31
+
+    // The next semitone above f lies f * (2^(1/12) - 1) higher. Only bins closer together than
+    // that name a pitch class: where they are wider (below about 200 Hz at 48 kHz, 180 Hz at
+    // 44.1 kHz), a note between two bins would hand its power to the classes either side of it.
+    constexpr double kSemitoneStep = 0.059463094359295264;
+
+    const double kNoChroma[12] {};
 
     int pitchClassOf (double midi) noexcept
     {
@@ -66,7 +72,8 @@ void FeatureTracker::configure (double newSampleRate)
 void FeatureTracker::prepare (double newSampleRate)
 {
     window.resize ((size_t) fftSize);
-    fillHannWindow (window.data(), fftSize);
+    for (int n = 0; n < fftSize; ++n)
+        window[(size_t) n] = 0.5f - 0.5f * (float) std::cos (2.0 * juce::MathConstants<double>::pi * n / fftSize);
 
     fftBuffer.assign ((size_t) (2 * fftSize), 0.0f);
     historyLeft.assign ((size_t) fftSize, 0.0f);
@@ -109,6 +116,7 @@ void FeatureTracker::reset()
     midEnergy = sideEnergy = crossEnergy = leftEnergy = rightEnergy = 0.0;
     std::fill (std::begin (spectralChroma), std::end (spectralChroma), 0.0);
     std::fill (std::begin (pitchChroma), std::end (pitchChroma), 0.0);
+    chromaBandPower = 0.0;
 
     lowPass1.s1 = lowPass1.s2 = 0.0f;
     lowPass2.s1 = lowPass2.s2 = 0.0f;
@@ -229,7 +237,11 @@ void FeatureTracker::spectrumFrame()
             highBand += power;
 
         if (f >= 80.0 && f < 5000.0)
-            spectralChroma[pitchClassOf (12.0 * std::log2 (f / 440.0) + 69.0)] += power;
+        {
+            chromaBandPower += power;
+            if (binHz < f * kSemitoneStep)
+                spectralChroma[pitchClassOf (12.0 * std::log2 (f / 440.0) + 69.0)] += power;
+        }
     }
 
     spectrumFrames += 1.0;
@@ -240,6 +252,14 @@ void FeatureTracker::spectrumFrame()
         for (int k = 1; k < numBins; ++k)
             brightPowerSum[(size_t) k] += (double) fftBuffer[(size_t) k] * fftBuffer[(size_t) k];
     loudnessTrack.push_back (meter.shortTermLufs.load());
+}
+
+const double* FeatureTracker::chromaForKey() const noexcept
+{
+    double resolved = 0.0;
+    for (double v : spectralChroma)
+        resolved += v;
+    return resolved >= minResolvedChromaShare * chromaBandPower ? spectralChroma : kNoChroma;
 }
 
 void FeatureTracker::pitchFrame()

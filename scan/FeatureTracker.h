@@ -50,6 +50,14 @@ public:
     // One chunk of exactly 2048 samples per channel.
     void process (const float* left, const float* right);
 
+    // The spectral chroma as the key estimate reads it: `spectralChroma`, or twelve zeros (no
+    // key) when the bins that resolve a semitone held less than `minResolvedChromaShare` of the
+    // power between 80 Hz and 5 kHz. Then the take's pitched power lies below what the bins
+    // resolve (a bass alone), and the little that reached the chroma is window leakage and note
+    // edges, which would name a key at random.
+    const double* chromaForKey() const noexcept;
+    static constexpr double minResolvedChromaShare = 0.01;
+
     juce::dsp::FFT fft { fftOrder };
     std::vector<float> window;                // periodic Hann, 4096
     std::vector<float> fftBuffer;             // 8192; bins 0..2048 hold magnitudes after a frame
@@ -74,8 +82,9 @@ public:
     double rightEnergy = 0.0;
     std::vector<float> brightnessTrack;       // dB, 4-11 kHz against 300 Hz - 3 kHz, per frame
     std::vector<double> brightPowerSum;       // per bin, over frames brighter than -6 dB
-    double spectralChroma[12] {};             // C = 0 .. B = 11
+    double spectralChroma[12] {};             // C = 0 .. B = 11, from bins that resolve a semitone
     double pitchChroma[12] {};
+    double chromaBandPower = 0.0;             // power of every bin from 80 Hz to 5 kHz, resolved or not
     int decimation = 3;
     double decimatedRate = 16000.0;
     LowPassSection lowPass1, lowPass2;

@@ -575,7 +575,7 @@ void ScanEngine::keyStage (ScanAnalysis& r)
 {
     if (mainTracker == nullptr)
         return;
-    analyseKey (r, mainTracker->spectralChroma, mainTracker->pitchChroma,
+    analyseKey (r, mainTracker->chromaForKey(), mainTracker->pitchChroma,
                 captureMain.data(), std::min (mainCount, captureMain.size()), sampleRate);
 }
 
@@ -583,7 +583,7 @@ void ScanEngine::beatKeyStage (ScanAnalysis& r)
 {
     if (sidechainTracker == nullptr)
         return;
-    analyseBeatKey (r, sidechainTracker->spectralChroma, sidechainTracker->spectrumFrames,
+    analyseBeatKey (r, sidechainTracker->chromaForKey(), sidechainTracker->spectrumFrames,
                     sidechainActive.load(), captureSide.data(), std::min (sideCount, captureSide.size()),
                     sampleRate, r.hostTempo);
 }

@@ -1,5 +1,4 @@
 #include "ui/BarMeter.h"
-#include "dsp/OnePole.h"
 
 #include "ui/Palette.h"
 
@@ -31,7 +30,7 @@ void BarMeter::timerCallback()
         if (v > shownLevel)
             shownLevel = v;
         else if (gainReduction)
-            onePoleStep (shownLevel, v, 0.25f);
+            shownLevel += (v - shownLevel) * 0.25f;
         else
             shownLevel -= 1.2f;
 
@@ -56,7 +55,7 @@ void BarMeter::timerCallback()
     if (v > shownLevel)
         shownLevel = v;
     else if (gainReduction)
-        onePoleStep (shownLevel, v, 0.18f);
+        shownLevel += (v - shownLevel) * 0.18f;
     else
         shownLevel = juce::jmax (shownLevel - 0.9f, v);
 

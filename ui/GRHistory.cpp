@@ -20,7 +20,8 @@ GRHistory::~GRHistory()
 
 void GRHistory::timerCallback()
 {
-    values.push (readMeterSource (source, 0.0f));
+    values[(size_t) writePosition] = readMeterSource (source, 0.0f);
+    writePosition = (writePosition + 1) % numValues;
     repaint();
 }
 
@@ -46,7 +47,7 @@ void GRHistory::paint (juce::Graphics& g)
     trace.startNewSubPath (0.0f, 0.0f);
     for (int i = 0; i < numValues; ++i)
     {
-        const float v = values[i];
+        const float v = values[(size_t) ((writePosition + i) % numValues)];
         trace.lineTo ((float) i * w / (float) (numValues - 1), juce::jlimit (0.0f, 1.0f, v / 18.0f) * h);
     }
     trace.lineTo (w, 0.0f);

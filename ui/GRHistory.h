@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/HistoryRing.h"
 #include "ui/MeterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +22,8 @@ public:
 
     MeterSource source;
     juce::Colour colour;
-    HistoryRing<float> values { numValues, 0.0f };
+    std::vector<float> values = std::vector<float> ((size_t) numValues, 0.0f);
+    int writePosition = 0;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRHistory)

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "dsp/HistoryRing.h"
 #include "ui/MeterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -28,8 +27,9 @@ public:
     juce::String caption;
     MeterSource levelSource;
     MeterSource gainReductionSource;
-    HistoryRing<float> levels { numValues, 0.0f };
-    HistoryRing<float> reductions { numValues, 0.0f };
+    std::vector<float> levels = std::vector<float> ((size_t) numValues, 0.0f);
+    std::vector<float> reductions = std::vector<float> ((size_t) numValues, 0.0f);
+    int writePosition = 0;
     float smoothedReduction = 0.0f;
     bool quietDrawn = false;
 

@@ -207,7 +207,8 @@ VHEditor::~VHEditor()
 
 int VHEditor::latencySum() const
 {
-    return processorRef.getActiveLatency();
+    // The audio thread's own figure: the modules' latencies are theirs to read, not this thread's.
+    return juce::jmax (0, processorRef.latencySamples.load());
 }
 
 float VHEditor::chainGainReduction() const

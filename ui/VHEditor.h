@@ -63,8 +63,7 @@ public:
     void onSettingsMenuResult (int result);
     void onSavePresetDialogResult (int result, const juce::String& enteredName);
 
-    // The latency the processor reports, by the same rule: every module's current latency, except
-    // skip-when-off modules while they are off.
+    // The active latency the audio thread last saw (0 before the first prepareToPlay).
     int latencySum() const;
     // The chain's total gain reduction for the level scope (time-based effects left out).
     float chainGainReduction() const;

@@ -1,13 +1,102 @@
 #pragma once
 
+#include "tests/conformance/ConformanceRows.h"
+#include "tests/conformance/Expectations.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
 #include <memory>
 
+// Loading the built bundles as a host does, and reading what the host sees.
 namespace vh::hosttest
 {
 
-// Loads the test product's bundle of the given format, as a host does.
+enum class Format { vst3, lv2 };
+
+// Everything the process writes to standard output (the plug-in's SCAN report included, which shares
+// the descriptor) goes to a temporary file until restore(); text() reads it back so far, without the
+// zero bytes a write past a rewound position can leave.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::cout.flush();
+        std::fflush (stdout);
+        file = std::tmpfile();
+        saved = dup (STDOUT_FILENO);
+        if (file != nullptr && saved >= 0)
+            dup2 (fileno (file), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+
+    std::string text() const
+    {
+        std::cout.flush();
+        std::fflush (stdout);
+        std::string out;
+        if (file == nullptr)
+            return out;
+        const long end = std::ftell (file);
+        std::rewind (file);
+        out.resize ((std::size_t) std::max (0L, end));
+        out.resize (std::fread (out.data(), 1, out.size(), file));
+        std::fseek (file, 0, SEEK_END);
+        out.erase (std::remove (out.begin(), out.end(), '\0'), out.end());
+        return out;
+    }
+
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::cout.flush();
+        std::fflush (stdout);
+        dup2 (saved, STDOUT_FILENO);
+        close (saved);
+        saved = -1;
+    }
+
+    StdoutCapture (const StdoutCapture&) = delete;
+    StdoutCapture& operator= (const StdoutCapture&) = delete;
+
+private:
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+
+// The conformance row of one deliverable, by its target name; null when it is not built.
+inline const conformance::Row* findRow (const char* target)
+{
+    for (const auto& row : conformance::rows())
+        if (juce::String (row.target) == target)
+            return &row;
+    return nullptr;
+}
+
+inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
+
+inline std::unique_ptr<juce::AudioPluginFormat> makeFormat (Format f, const conformance::Row& row)
+{
+    if (f == Format::vst3)
+        return std::make_unique<juce::VST3PluginFormat>();
+    auto lv2 = std::make_unique<juce::LV2PluginFormat>();
+    // Only the freshly built bundle is searched, not whatever is installed.
+    lv2->searchPathsForPlugins (juce::FileSearchPath (juce::File (row.lv2Bundle).getParentDirectory().getFullPathName()), true, false);
+    return lv2;
+}
+
+inline juce::String pluginIdentifier (Format f, const conformance::Row& row)
+{
+    return f == Format::vst3 ? juce::String (row.vst3Bundle) : juce::String (row.lv2Uri);
+}
+
+// Loads one bundle of the given format, as a host does.
 inline std::unique_ptr<juce::AudioPluginInstance> loadPlugin (juce::AudioPluginFormat& format, const juce::String& fileOrId,
                                                               double sr = 48000.0, int block = 512)
 {
@@ -35,6 +124,137 @@ inline juce::AudioProcessorParameter* findParam (juce::AudioPluginInstance& plug
         if (p->getName (128) == name)
             return p;
     return nullptr;
+}
+
+inline void pumpMessages (int ms = 50)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+// Runs the signal in host blocks; the buffer has as many channels as the plug-in's widest side.
+inline juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, const juce::AudioBuffer<float>& in, int block)
+{
+    const int total = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> out (total, in.getNumSamples());
+    out.clear();
+    for (int c = 0; c < juce::jmin (total, in.getNumChannels()); ++c)
+        out.copyFrom (c, 0, in, c, 0, in.getNumSamples());
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> scratch (total, block);
+    for (int start = 0; start < in.getNumSamples(); start += block)
+    {
+        const int n = juce::jmin (block, in.getNumSamples() - start);
+        scratch.setSize (total, n, false, false, true);
+        for (int c = 0; c < total; ++c)
+            scratch.copyFrom (c, 0, out, c, start, n);
+        plugin.processBlock (scratch, midi);
+        for (int c = 0; c < total; ++c)
+            out.copyFrom (c, start, scratch, c, 0, n);
+    }
+    return out;
+}
+
+inline juce::AudioBuffer<float> rampSignal (int channels, int n)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, (float) ((i % 997) + 1) * 1.0e-3f * (c == 0 ? 1.0f : -1.0f));
+    return b;
+}
+
+// The plug-in's own state inside what a host saves: both hosts wrap it in JUCE's base64 text
+// ("size.chars"), the VST3 one inside an XML element, the LV2 one inside a preset.
+struct InnerState
+{
+    juce::String hostText;        // the host blob as text
+    bool hostIsXml = false;
+    int start = -1, end = -1;     // the base64 run in hostText that holds the state
+    juce::MemoryBlock decoded;
+    size_t offset = 0;            // where the plug-in's block ("VC2!", size, XML) starts in decoded
+    size_t length = 0;            // its length; what follows is the wrapper's own
+};
+
+inline InnerState findInnerState (const juce::MemoryBlock& hostBlob)
+{
+    InnerState s;
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostBlob.getData(), (int) hostBlob.getSize()))
+    {
+        s.hostText = xml->toString();
+        s.hostIsXml = true;
+    }
+    else
+        s.hostText = juce::String::fromUTF8 ((const char*) hostBlob.getData(), (int) hostBlob.getSize());
+
+    const auto& text = s.hostText;
+    const juce::String base64Chars ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/.");
+    for (int i = 0; i < text.length(); ++i)
+    {
+        if (! juce::CharacterFunctions::isDigit (text[i]) || (i > 0 && base64Chars.containsChar (text[i - 1])))
+            continue;
+        int end = i;
+        while (end < text.length() && base64Chars.containsChar (text[end]))
+            ++end;
+        juce::MemoryBlock decoded;
+        if (end - i > 8 && decoded.fromBase64Encoding (text.substring (i, end)))
+        {
+            const auto* bytes = static_cast<const char*> (decoded.getData());
+            for (size_t k = 0; k + 8 < decoded.getSize(); ++k)
+                if (std::memcmp (bytes + k, "VC2!", 4) == 0)
+                {
+                    s.start = i;
+                    s.end = end;
+                    s.decoded = decoded;
+                    s.offset = k;
+                    juce::uint32 size = 0;
+                    std::memcpy (&size, bytes + k + 4, 4);
+                    s.length = juce::jmin ((size_t) juce::ByteOrder::swapIfBigEndian (size) + 8, decoded.getSize() - k);
+                    return s;
+                }
+        }
+        i = end;
+    }
+    return s;
+}
+
+inline juce::String pluginStateText (const juce::MemoryBlock& hostBlob)
+{
+    const auto s = findInnerState (hostBlob);
+    if (s.start < 0)
+        return {};
+    const auto* bytes = static_cast<const char*> (s.decoded.getData());
+    if (auto inner = juce::AudioProcessor::getXmlFromBinary (bytes + s.offset, (int) (s.decoded.getSize() - s.offset)))
+        return inner->toString();
+    return {};
+}
+
+// The host blob with the plug-in's own block replaced by `inner` (for damaged-state tests).
+inline juce::MemoryBlock withInnerState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& inner)
+{
+    const auto s = findInnerState (hostBlob);
+    if (s.start < 0)
+        return {};
+    juce::MemoryBlock decoded (s.decoded.getData(), s.offset);
+    decoded.append (inner.getData(), inner.getSize());
+    decoded.append (static_cast<const char*> (s.decoded.getData()) + s.offset + s.length, s.decoded.getSize() - s.offset - s.length);
+    const auto text = s.hostText.substring (0, s.start) + decoded.toBase64Encoding() + s.hostText.substring (s.end);
+    juce::MemoryBlock out;
+    if (s.hostIsXml)
+    {
+        if (auto xml = juce::parseXML (text))
+            juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    }
+    else
+        out.append (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return out;
+}
+
+inline juce::MemoryBlock innerStateBlock (const juce::MemoryBlock& hostBlob)
+{
+    const auto s = findInnerState (hostBlob);
+    if (s.start < 0)
+        return {};
+    return juce::MemoryBlock (static_cast<const char*> (s.decoded.getData()) + s.offset, s.length);
 }
 
 } // namespace vh::hosttest

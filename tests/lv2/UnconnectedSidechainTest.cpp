@@ -7,6 +7,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
+#include "tests/conformance/ConformanceRows.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <map>
@@ -37,14 +38,20 @@ struct AtomBuffer
 };
 }
 
-TEST (Lv2Host, UnconnectedSidechainPortsDoNotCrash)
+// Every deliverable with a sidechain is one row.
+class Lv2Host : public ::testing::TestWithParam<size_t> {};
+
+TEST_P (Lv2Host, UnconnectedSidechainPortsDoNotCrash)
 {
+    const auto& row = vh::conformance::rows()[GetParam()];
+    if (! row.hasSidechain)
+        GTEST_SKIP() << row.target << " has no sidechain";
     LilvWorld* world = lilv_world_new();
-    const std::string bundle = std::string ("file://") + VH_TEST_LV2_BUNDLE + "/";
+    const std::string bundle = std::string ("file://") + row.lv2Bundle + "/";
     LilvNode* bundleUri = lilv_new_uri (world, bundle.c_str());
     lilv_world_load_bundle (world, bundleUri);
 
-    LilvNode* pluginUri = lilv_new_uri (world, VH_TEST_LV2_URI);
+    LilvNode* pluginUri = lilv_new_uri (world, row.lv2Uri);
     const LilvPlugin* plugin = lilv_plugins_get_by_uri (lilv_world_get_all_plugins (world), pluginUri);
     ASSERT_NE (plugin, nullptr);
 
@@ -144,3 +151,6 @@ TEST (Lv2Host, UnconnectedSidechainPortsDoNotCrash)
         lilv_node_free (n);
     lilv_world_free (world);
 }
+
+INSTANTIATE_TEST_SUITE_P (Rows, Lv2Host, ::testing::Range ((size_t) 0, vh::conformance::rows().size()),
+                          [] (const auto& info) { return vh::conformance::rowLabel (info.param); });

@@ -2,11 +2,9 @@
 #include "tests/midi/MidiProbe.h"
 
 // The MIDI variant of the core, for tests: one module that records what it is given.
+// Its MIDI input and sidechain are switched on by its vh_add_product call.
 namespace vh
 {
-const bool kHasSidechain = true;
-const bool kAcceptsMidi = true;
-
 void fillProductInfo (ProductInfo& info)
 {
     info.name = "VARNHOLD MIDI TEST";

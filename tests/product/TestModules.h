@@ -1,7 +1,9 @@
 #pragma once
 
 #include "core/Module.h"
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 // Small modules that exercise the core's chain rules.
@@ -35,17 +37,24 @@ public:
     int numSeen = 0;
 };
 
-// A pure delay of a fixed number of samples, reported as latency.
+// A delay of a fixed number of samples times a fixed gain, reported as latency. With the gain at
+// 1 it is a pure delay; with another gain it both delays and changes the signal, so a test can tell
+// its output from its aligned input. Told not to report its delay, it is an echo: state without
+// latency. Works in block copies, so a benchmark of it measures the core, not the module.
 class DelayModule : public Module
 {
 public:
-    DelayModule (juce::String moduleId, juce::String name, int delaySamples)
-        : Module (std::move (moduleId), std::move (name)), delay (delaySamples) {}
+    DelayModule (juce::String moduleId, juce::String name, int delaySamples, float outputGain = 1.0f, bool reportsLatency = true)
+        : Module (std::move (moduleId), std::move (name)), delay (delaySamples), gain (outputGain), reportsDelay (reportsLatency) {}
     void addParameters (ParamDeclarer&) override {}
-    void prepare (double, int, int) override
+    void prepare (double, int maxBlockSize, int) override
     {
+        size = 1;
+        while (size <= delay + maxBlockSize)
+            size <<= 1;
         for (auto& line : lines)
-            line.assign ((size_t) delay + 1, 0.0f);
+            line.assign ((size_t) size, 0.0f);
+        pos = 0;
     }
     void reset() override
     {
@@ -55,27 +64,36 @@ public:
     }
     void process (juce::AudioBuffer<float>& block, const ProcessContext&) override
     {
-        const int size = delay + 1;
-        int p = pos;
+        const int n = block.getNumSamples();
+        if (lines[0].empty() || n > size - delay)
+            return;
+        const int mask = size - 1;
+        const int w = pos & mask, r = (pos - delay) & mask;
+        const int firstW = juce::jmin (n, size - w), firstR = juce::jmin (n, size - r);
         for (int c = 0; c < juce::jmin (2, block.getNumChannels()); ++c)
         {
-            p = pos;
             float* x = block.getWritePointer (c);
-            auto& line = lines[(size_t) c];
-            for (int i = 0; i < block.getNumSamples(); ++i)
-            {
-                line[(size_t) p] = x[i];
-                p = (p + 1) % size;
-                x[i] = line[(size_t) p];
-            }
+            float* line = lines[(size_t) c].data();
+            // The ring is longer than a block plus the delay: writing first overwrites nothing still to be read.
+            std::copy (x, x + firstW, line + w);
+            std::copy (x + firstW, x + n, line);
+            std::copy (line + r, line + r + firstR, x);
+            std::copy (line, line + (n - firstR), x + firstR);
+            if (gain != 1.0f)
+                juce::FloatVectorOperations::multiply (x, gain, n);
         }
-        pos = p;
+        pos = (pos + n) & mask;
     }
-    int getLatencySamples() const override { return delay; }
+    int getLatencySamples() const override { return reportsDelay ? delay : 0; }
+    // Tests may change the delay before the processor is prepared.
+    void setDelay (int samples) { delay = juce::jmax (0, samples); }
 
 private:
     int delay;
+    float gain;
+    bool reportsDelay;
     std::vector<float> lines[2];
+    int size = 1;
     int pos = 0;
 };
 
@@ -94,6 +112,28 @@ public:
                 block.setSample (c, i, (i & 1) ? std::numeric_limits<float>::quiet_NaN()
                                                : std::numeric_limits<float>::infinity());
     }
+};
+
+// Allocates on the heap in every block it processes, which no real module may do: switched on,
+// it proves that the allocation checks of the conformance suite count what a plug-in allocates
+// while it processes. The test product holds it switched off and skipped while off, so hosts
+// see nothing of it but its switch "alloc_on"; the checks leave that switch alone.
+class AllocatingModule : public Module
+{
+public:
+    AllocatingModule() : Module ("alloc", "Allocating") {}
+    void addParameters (ParamDeclarer&) override {}
+    void prepare (double, int, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>& block, const ProcessContext&) override
+    {
+        // Kept in a member, so that the allocation cannot be left out.
+        held.reset (new float[(size_t) juce::jmax (1, block.getNumSamples())]);
+        held[0] = block.getNumSamples() > 0 && block.getNumChannels() > 0 ? block.getSample (0, 0) : 0.0f;
+    }
+
+private:
+    std::unique_ptr<float[]> held;
 };
 
 // Declares the band parameters SCAN rules address; passes audio through.

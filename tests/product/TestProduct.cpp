@@ -3,12 +3,11 @@
 #include "tests/product/TestModules.h"
 
 // A product for tests only: a gain, a 64-sample delay, a 32-sample delay that drops out while
-// off, a module that emits NaN (off by default) and a stand-in for the EQ, with a sidechain.
+// off, a module that emits NaN (off by default), a stand-in for the EQ and a module that
+// allocates while it processes (off and skipped by default). Its sidechain is switched on by
+// its vh_add_product call.
 namespace vh
 {
-
-const bool kHasSidechain = true;
-const bool kAcceptsMidi = false;
 
 void fillProductInfo (ProductInfo& info)
 {
@@ -40,13 +39,18 @@ void buildModuleChain (std::vector<ChainSlot>& chain)
 
     appendChainSlot (chain, std::make_unique<test::EqStandIn>());
     chain.back().module->colourTemperature = "10000K";
+
+    appendChainSlot (chain, std::make_unique<test::AllocatingModule>());
+    chain.back().module->colourTemperature = "2700K";
+    chain.back().module->skipWhenOff = true;
+    chain.back().module->defaultOn = false;
 }
 
 std::vector<FactoryPreset> makeFactoryPresets()
 {
     return {
         { "Default", { { "eq_b4_freq", 8000.0f } } },
-        { "Hot", { { "gain_gain", 6.0f }, { "no_such_param", 1.0f } } },
+        { "Hot", { { "gain_gain", 6.0f } } },
         { "Half Wet", { { "gain_gain", -6.0f }, { "mix", 50.0f } } },
     };
 }

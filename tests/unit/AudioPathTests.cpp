@@ -95,15 +95,18 @@ TEST (AudioPath, MonoLayoutRunsOneChannelAndMetersIt)
 TEST (AudioPath, NonFiniteAndDenormalInputNeverReachesTheHost)
 {
     auto p = makePrepared();
-    juce::AudioBuffer<float> in (2, 2048);
+    const int bad = 2048;
+    auto in = ramp (2, 8192);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < in.getNumSamples(); ++i)
+        for (int i = 0; i < bad; ++i)
             in.setSample (c, i, i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN()
                               : i % 3 == 1 ? std::numeric_limits<float>::infinity() : 1.0e-41f);
     const auto out = run (*p, in, 256);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
+    // And the signal after the bad stretch comes through at its level, not silenced.
+    expectDelayed (in, out, 64, bad + 64 + 2400, 2);
 }
 
 TEST (AudioPath, ModuleThatEmitsNanIsSilenced)

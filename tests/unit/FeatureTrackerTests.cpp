@@ -131,6 +131,38 @@ TEST (FeatureTracker, SpectralChromaAndBrightnessBands)
     }
 }
 
+TEST (FeatureTracker, ChromaCountsOnlyBinsThatResolveASemitone)
+{
+    // Bins name a pitch class only where they lie closer than a semitone: from about 197 Hz at
+    // 48 kHz, 181 Hz at 44.1 kHz and 394 Hz at 96 kHz. A tone below that leaves the chroma (as the
+    // key reads it) empty; one above lands in its own class.
+    struct Case { double rate; double hz; int pitchClass; };   // -1: not resolved
+    const Case cases[] = {
+        { 48000.0, 98.0, -1 }, { 48000.0, 174.6, -1 }, { 48000.0, 246.9, 11 }, { 48000.0, 440.0, 9 },
+        { 44100.0, 146.8, -1 }, { 44100.0, 196.0, 7 },
+        { 96000.0, 311.1, -1 }, { 96000.0, 440.0, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        FeatureTracker t;
+        t.prepare (c.rate);
+        feed (t, sine (c.rate, 1.0, c.hz, 0.3f));
+        ASSERT_GT (t.chromaBandPower, 0.0) << c.hz << " at " << c.rate;
+        const double resolved = chromaTotal (t.spectralChroma);
+        if (c.pitchClass < 0)
+        {
+            EXPECT_LT (resolved, 1.0e-3 * t.chromaBandPower) << c.hz << " at " << c.rate;
+            EXPECT_EQ (chromaTotal (*reinterpret_cast<const double (*)[12]> (t.chromaForKey())), 0.0) << c.hz;
+        }
+        else
+        {
+            EXPECT_GT (resolved, 0.5 * t.chromaBandPower) << c.hz << " at " << c.rate;
+            EXPECT_EQ (argMax (t.spectralChroma), c.pitchClass) << c.hz << " at " << c.rate;
+            EXPECT_EQ (t.chromaForKey(), t.spectralChroma);
+        }
+    }
+}
+
 TEST (FeatureTracker, StereoSumsAndPeaks)
 {
     FeatureTracker t;
@@ -163,6 +195,7 @@ TEST (FeatureTracker, ResetClearsEverySumButKeepsSizes)
     EXPECT_EQ (t.historyFill, 0);
     EXPECT_TRUE (t.fluxTrack.empty() && t.levelTrack.empty() && t.pitchTrack.empty() && t.loudnessTrack.empty());
     EXPECT_EQ (chromaTotal (t.spectralChroma) + chromaTotal (t.pitchChroma), 0.0);
+    EXPECT_EQ (t.chromaBandPower, 0.0);
     EXPECT_EQ (t.samplePeak + t.energySum + t.midEnergy + t.sideEnergy, 0.0);
     EXPECT_EQ (t.voicedFrames + t.pitchFrames, 0);
     EXPECT_EQ (t.meter.shortTermLufs.load(), -70.0f);

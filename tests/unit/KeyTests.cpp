@@ -1,9 +1,15 @@
 #include "MusicFixtures.h"
 #include "scan/KeyEstimation.h"
+#include "tests/unit/ProcessorTestUtil.h"
+#include "tests/unit/ScanTestSignals.h"
+#include "ui/KeyBadge.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <string>
+#include <tuple>
 
 using namespace vh;
 using namespace vh::fixtures;
@@ -325,4 +331,139 @@ TEST (KeyStage, BeatKeyNeedsAnActiveSidechainWithFrames)
     EXPECT_TRUE (r.beatKeyMinor);
     EXPECT_EQ (r.key, 9);
     EXPECT_EQ (keyText (r), "A minor");
+}
+
+//==============================================================================
+// Takes whose bass carries most of the low-frequency power. Below about 200 Hz at 48 kHz (180 Hz
+// at 44.1 kHz) the tracker's 4096-point bins are wider than a semitone: a bass note falls between
+// two bins and, counted there, its power lands on the pitch classes either side of it.
+struct ChromaTakeCase
+{
+    const char* name;
+    KeyTake take;
+    int key;            // -1: no key
+    bool minor;
+    bool orNoKey;       // no key is right too (a bass alone hardly names a key)
+};
+
+void PrintTo (const ChromaTakeCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TrackerChromaTakes : public ::testing::TestWithParam<std::tuple<ChromaTakeCase, double>> {};
+
+namespace
+{
+struct TrackerReading
+{
+    int key = -1;
+    bool minor = false;
+    float confidence = 0.0f;
+};
+
+// The tracker key as the analysis reads it from a tracker that heard the take.
+TrackerReading readTrackerKey (const std::vector<float>& x, double sr)
+{
+    FeatureTracker t;
+    t.prepare (sr);
+    test::feed (t, { x, x });
+    TrackerReading k;
+    detectKey (t.chromaForKey(), k.key, k.minor, k.confidence, false);
+    return k;
+}
+
+// i iv V i in F minor, I IV V I in C major, voiced around middle C like the G-minor chords.
+const std::vector<std::vector<int>> fMinorTriads { { 65, 68, 72 }, { 65, 70, 73 }, { 64, 67, 72 }, { 65, 68, 72 } };
+const std::vector<std::vector<int>> cMajorTriads { { 60, 64, 67 }, { 65, 69, 72 }, { 67, 71, 74 }, { 60, 64, 67 } };
+} // namespace
+
+TEST_P (TrackerChromaTakes, BassBetweenBinsDoesNotPullTheKey)
+{
+    const auto& [c, sr] = GetParam();
+    const auto k = readTrackerKey (keyTake (c.take, 6.0, sr), sr);
+
+    if (c.key < 0 || (c.orNoKey && k.key < 0))
+    {
+        EXPECT_EQ (keyName (k.key, k.minor), juce::String ("Unknown key"));
+        EXPECT_EQ (k.confidence, 0.0f);
+    }
+    else
+    {
+        EXPECT_EQ (keyName (k.key, k.minor), keyName (c.key, c.minor));
+        if (! c.orNoKey)
+        {
+            EXPECT_GT (k.confidence, 0.3f);   // enough for the SCAN summary to name it
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Takes, TrackerChromaTakes, ::testing::Combine (::testing::Values (
+    ChromaTakeCase { "GMinorBassUnderTriads", { gMinorBassLine, 4, 0.35f, 0.5, gMinorTriads, 0.12f }, 7, true, false },
+    ChromaTakeCase { "FMinorF2UnderTriads", { { 41 }, 4, 0.35f, 0.5, fMinorTriads, 0.12f }, 5, true, false },
+    ChromaTakeCase { "CMajorPianoLike", { { 48, 41, 43, 48 }, 6, 0.2f, 2.0, cMajorTriads, 0.12f, 2.0, true }, 0, false, false },
+    ChromaTakeCase { "BassAloneSines", { gMinorBassLine, 1, 0.35f, 0.5, {} }, -1, false, false },
+    ChromaTakeCase { "BassAloneWithHarmonics", { gMinorBassLine, 6, 0.35f, 0.5, {} }, 7, true, true }),
+    ::testing::Values (44100.0, 48000.0)),
+    [] (const auto& info)
+    {
+        return std::string (std::get<0> (info.param).name) + "At" + std::to_string ((int) std::get<1> (info.param));
+    });
+
+//==============================================================================
+TEST (ScanKey, MainAndSidechainTrackersHearTheBassLineKey)
+{
+    for (double sr : { 44100.0, 48000.0 })
+    {
+        // Under 4 s of sidechain: its key comes from the sidechain tracker, not the beat estimator.
+        const auto x = keyTake ({ gMinorBassLine, 4, 0.35f, 0.5, gMinorTriads, 0.12f }, 3.9, sr);
+        const test::Stereo take { x, x };
+        ScanEngine engine;
+        engine.prepare (sr);
+        ASSERT_TRUE (test::runScan (engine, take, &take));
+        ScanAnalysis r;
+        {
+            const juce::ScopedLock lock (engine.resultLock);
+            r = engine.result;
+        }
+        ASSERT_TRUE (r.valid);
+        EXPECT_EQ (keyName (r.beatKey, r.beatKeyMinor), juce::String ("G minor")) << sr;
+        EXPECT_EQ (keyText (r), juce::String ("G minor")) << sr;
+        EXPECT_GT (r.keyConfidence, 0.3f) << sr;
+    }
+}
+
+TEST (ScanKey, ScanCommandReportsAndOffersTheBassLineKey)
+{
+    auto p = test::makePrepared (48000.0, 512);
+    setenv ("VH_VERBOSE", "2", 1);
+    testing::internal::CaptureStdout();
+    test::setParam (*p, "scan_cmd", 1.0f);   // "Listen"
+    p->dispatchPendingUpdates();
+    ASSERT_EQ (p->scan.state.load(), 1);
+
+    const auto x = gMinorFullMix (4.0, 48000.0);
+    juce::AudioBuffer<float> input (2, (int) x.size());
+    input.copyFrom (0, 0, x.data(), (int) x.size());
+    input.copyFrom (1, 0, x.data(), (int) x.size());
+    test::run (*p, input, 512);
+    ASSERT_TRUE (test::waitForState (p->scan, 3));
+    vh::test::runMessagesFor (100);
+    const auto printed = juce::String (testing::internal::GetCapturedStdout());
+    unsetenv ("VH_VERBOSE");
+
+    ASSERT_TRUE (p->lastAnalysis.valid);
+    EXPECT_EQ (keyText (p->lastAnalysis), "G minor");
+    EXPECT_LE (p->lastAnalysis.voicedRatio, 0.35f);   // read from the spectral chroma
+    EXPECT_TRUE (printed.startsWith ("SCAN[VARNHOLD TEST] ")) << printed;
+    EXPECT_TRUE (printed.upToFirstOccurrenceOf ("\n", false, false).contains (" - G minor (")) << printed;
+
+    // The key badge's menu offers what the analysis heard first.
+    const auto menu = ui::buildKeyMenu (0, 1, { "Chromatic", "Major", "Minor" }, p->lastAnalysis);
+    juce::PopupMenu::MenuItemIterator items (menu);
+    juce::String heard;
+    while (items.next())
+        if (items.getItem().itemID == 1)
+            heard = items.getItem().text;
+    EXPECT_EQ (heard, "G minor");
 }

@@ -3,6 +3,7 @@
 // Small synthetic music for the tempo and key tests: drums, tones, chords and melodies whose
 // tempo and key are known by construction. Everything is deterministic.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -161,6 +162,80 @@ inline std::vector<float> chordTrack (const std::vector<Chord>& chords, double b
         for (int q = 0; q < 4; ++q)
             addTone (x, b * bar + q * beat, 0.9 * beat, chord.bass, sr, 0.35f, 3);
     }
+    return x;
+}
+
+// A struck, piano-like tone: 5 ms attack, then an exponential decay (time constant `decay`
+// seconds) with the upper partials dying faster, released over the last 20 ms.
+inline void addStruckTone (std::vector<float>& x, double t, double duration, double midi, double sr, float gain,
+                           int partials = 8, double decay = 0.7)
+{
+    const auto start = (std::size_t) std::lround (t * sr);
+    const auto length = (std::size_t) (duration * sr);
+    const double f0 = midiToHz (midi);
+    for (int h = 1; h <= partials && f0 * h < 0.45 * sr; ++h)
+    {
+        const double stepRe = std::cos (twoPi * f0 * h / sr), stepIm = std::sin (twoPi * f0 * h / sr);
+        const double fade = std::exp (-1.0 / (sr * decay / h));
+        double re = 0.0, im = 1.0 / h, env = 1.0;
+        for (std::size_t i = 0; i < length && start + i < x.size(); ++i)
+        {
+            const double attack = std::min (1.0, (double) i / (0.005 * sr));
+            const double release = std::min (1.0, (double) (length - i) / (0.02 * sr));
+            x[start + i] += gain * (float) (re * env * attack * release);
+            const double r = re * stepRe - im * stepIm;
+            im = re * stepIm + im * stepRe;
+            re = r;
+            env *= fade;
+        }
+    }
+}
+
+// A take for the key tests: a bass line, one note every `bassSeconds`, under chords held for
+// `chordSeconds` each, both looped to fill the take. Bass notes with one partial are pure sines.
+struct KeyTake
+{
+    std::vector<int> bass;                  // MIDI notes; empty: no bass
+    int bassPartials = 3;
+    float bassGain = 0.35f;
+    double bassSeconds = 0.5;
+    std::vector<std::vector<int>> chords;   // MIDI notes per chord; empty: no chords
+    float chordGain = 0.08f;
+    double chordSeconds = 2.0;
+    bool struck = false;                    // chords as piano-like struck tones, else held pads
+};
+
+inline std::vector<float> keyTake (const KeyTake& k, double seconds, double sr)
+{
+    auto x = silence (seconds, sr);
+    for (int i = 0; ! k.bass.empty() && (i + 1) * k.bassSeconds <= seconds + 1e-9; ++i)
+        addTone (x, i * k.bassSeconds, k.bassSeconds, k.bass[(std::size_t) i % k.bass.size()], sr, k.bassGain,
+                 k.bassPartials);
+    for (int i = 0; ! k.chords.empty() && (i + 1) * k.chordSeconds <= seconds + 1e-9; ++i)
+        for (int note : k.chords[(std::size_t) i % k.chords.size()])
+        {
+            if (k.struck)
+                addStruckTone (x, i * k.chordSeconds, k.chordSeconds, note, sr, k.chordGain);
+            else
+                addTone (x, i * k.chordSeconds, k.chordSeconds, note, sr, k.chordGain, 5);
+        }
+    return x;
+}
+
+// G minor: a bass line G2 G2 D3 Eb3 and the chords i iv V i, voiced around middle C.
+inline const std::vector<int> gMinorBassLine { 43, 43, 50, 51 };
+inline const std::vector<std::vector<int>> gMinorTriads { { 55, 58, 62 }, { 60, 63, 67 }, { 62, 66, 69 }, { 55, 58, 62 } };
+
+// A full mix in G minor: that bass line under a chord a second, over the drum loop at 120 BPM and
+// a steady noise bed, at half level (peaks below full scale). The drums and noise keep the pitch
+// tracker from calling the mix voiced, so the key is read from the spectrum, as for a real band.
+inline std::vector<float> gMinorFullMix (double seconds, double sr)
+{
+    auto x = keyTake ({ gMinorBassLine, 4, 0.35f, 0.5, gMinorTriads, 0.16f, 1.0 }, seconds, sr);
+    const auto drums = drumLoop (120.0, seconds, sr);
+    Noise noise;
+    for (std::size_t i = 0; i < x.size() && i < drums.size(); ++i)
+        x[i] = 0.5f * (x[i] + drums[i] + 0.15f * noise.next());
     return x;
 }
 

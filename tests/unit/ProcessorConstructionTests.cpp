@@ -7,7 +7,7 @@ TEST (ProcessorConstruction, DeclaresGlobalsFirstThenEachModuleGroup)
 {
     VHProcessor p;
     const auto groups = p.getParameterTree().getSubgroups (false);
-    ASSERT_EQ (groups.size(), 6);
+    ASSERT_EQ (groups.size(), 7);   // the globals and the test product's six modules
     EXPECT_EQ (groups[0]->getID(), "global");
     EXPECT_EQ (groups[0]->getName(), "Global");
     EXPECT_EQ (groups[1]->getID(), "gain");

@@ -3,10 +3,25 @@
 #include "core/VHProcessor.h"
 #include "tests/product/TestModules.h"
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cmath>
 #include <memory>
+
+// JUCE's own system-queue step (Linux and Windows), the one its dispatch loops run on. The
+// plug-ins are built without modal loops, so MessageManager::runDispatchLoopUntil does not exist.
+namespace juce { bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages); }
 
 namespace vh::test
 {
+
+// Delivers queued messages (asynchronous updates, timers) on this, the message thread, for a while.
+inline void runMessagesFor (int milliseconds)
+{
+    const auto end = juce::Time::currentTimeMillis() + milliseconds;
+    while (juce::Time::currentTimeMillis() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
 
 // Sets a normalised-free parameter by its raw value, as a host would.
 inline void setParam (VHProcessor& p, const juce::String& id, float raw)
@@ -71,6 +86,51 @@ inline juce::AudioBuffer<float> ramp (int channels, int n, float scale = 1.0e-4f
         for (int i = 0; i < n; ++i)
             b.setSample (c, i, (float) ((i + 1) * (c + 1)) * scale);
     return b;
+}
+
+// Adds a module the product does not have at the end of the chain, its switch bound to a value the
+// test owns (above 0.5 = on); prepares again with the given rate and block size.
+inline void appendModule (VHProcessor& p, std::unique_ptr<Module> m, std::atomic<float>& switchValue,
+                          double sr = 48000.0, int block = 512)
+{
+    appendChainSlot (p.chain, std::move (m));
+    p.chain.back().module->onParam.value = &switchValue;
+    p.prepareToPlay (sr, block);
+}
+
+// Uniform noise in ±amplitude, the same for a given seed.
+inline juce::AudioBuffer<float> noise (int channels, int n, float amplitude = 0.25f, int seed = 1)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random rng (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
+    return b;
+}
+
+// RMS of one channel over [start, start + length), summed in double.
+inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, int length)
+{
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return std::sqrt (sum / juce::jmax (1, length));
+}
+
+// RMS in dB of one channel over [from, from + n); -inf for silence.
+inline double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from, int n)
+{
+    return 20.0 * std::log10 ((double) b.getRMSLevel (channel, from, n));
+}
+
+// The largest change from one sample to the next over [from, to) of one channel.
+inline float largestStep (const juce::AudioBuffer<float>& b, int channel, int from, int to)
+{
+    float largest = 0.0f;
+    for (int i = juce::jmax (1, from); i < to; ++i)
+        largest = juce::jmax (largest, std::abs (b.getSample (channel, i) - b.getSample (channel, i - 1)));
+    return largest;
 }
 
 } // namespace vh::test

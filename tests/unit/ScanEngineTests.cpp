@@ -1,4 +1,5 @@
 #include "tests/unit/ScanTestSignals.h"
+#include "tests/unit/ProcessorTestUtil.h"
 #include <gtest/gtest.h>
 
 namespace vh
@@ -12,7 +13,7 @@ using test::sine;
 // Runs the message loop for a while so that queued notifications are delivered.
 void deliverMessages (int ms = 50)
 {
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+    vh::test::runMessagesFor (ms);
 }
 
 ScanAnalysis resultOf (ScanEngine& engine)

@@ -378,7 +378,7 @@ TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
     test::run (*p, input, 512);
 
     ASSERT_TRUE (test::waitForState (p->scan, 3));
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    vh::test::runMessagesFor (100);
     const auto printed = juce::String (testing::internal::GetCapturedStdout());
     unsetenv ("VH_VERBOSE");
     EXPECT_TRUE (p->lastAnalysis.valid);

@@ -369,7 +369,7 @@ TEST (SnapshotHarness, FilmScanStartsStopsAndAppliesAtItsFrames)
 
     p->snapshotTimer.stopTimer();   // only the engine's message may arrive while waiting
     for (int i = 0; i < 400 && ! p->scanResultShown; ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        vh::test::runMessagesFor (10);
     ASSERT_TRUE (p->scanResultShown);
     tick (*p);           // the first frame at which the result waits
     EXPECT_EQ (p->filmScanStage, 3);

@@ -648,6 +648,8 @@ TEST (ProcessorPrograms, FactoryPresetsAreThePrograms)
     p.changeProgramName (1, "Renamed");
     EXPECT_EQ (p.getProgramName (1), "Hot");
 
+    // A preset naming a parameter the product lacks: the load skips it.
+    p.factoryPresets[1].values.push_back ({ "no_such_param", 1.0f });
     RefreshCounter refreshes (p);
     GestureRecorder gestures (p);
     p.setCurrentProgram (1);

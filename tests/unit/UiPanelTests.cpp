@@ -1,4 +1,5 @@
 #include "UiTestUtil.h"
+#include "tests/unit/ProcessorTestUtil.h"
 
 #include "core/VHProcessor.h"
 #include "ui/ChainView.h"
@@ -144,11 +145,11 @@ TEST (UiModuleRack, GridOfCardsForTheTestProduct)
 
     ModuleRack rack (processor, context);
     rack.setBounds (0, 0, 860, 520);
-    ASSERT_EQ (rack.cards.size(), 5);
+    ASSERT_EQ (rack.cards.size(), 6);
     EXPECT_FALSE (rack.single);
     EXPECT_TRUE (rack.context.compact);
 
-    // Five cards: a 3 + 2 grid of 274 x 246 cells.
+    // Six cards: a 3 + 3 grid of 274 x 246 cells.
     EXPECT_EQ (rack.cards[0]->getBounds(), juce::Rectangle<int> (10, 10, 274, 246));
     EXPECT_EQ (rack.cards[2]->getBounds(), juce::Rectangle<int> (574, 10, 274, 246));
     EXPECT_EQ (rack.cards[4]->getBounds(), juce::Rectangle<int> (292, 264, 274, 246));
@@ -201,6 +202,7 @@ TEST (UiChainView, TabsSelectionAndGeometry)
     VHProcessor processor;
     ModuleUIContext context { &processor, &processor.parameters, juce::Colour (processor.product.accent), false, false };
     setOn (processor, "gain", false);
+    processor.chain.pop_back();   // the five modules this geometry is measured for
 
     ChainView view (processor, context);
     view.setBounds (0, 0, 1000, 500);
@@ -255,6 +257,7 @@ TEST (UiChainView, AlternateStyleInsetLabelsAndScanFlash)
     vh::uitest::FilmClockScope clock (5000.0);
     VHProcessor processor;
     ModuleUIContext context { &processor, &processor.parameters, juce::Colour (processor.product.accent), false, false };
+    processor.chain.pop_back();   // the five modules this geometry is measured for
 
     ChainView view (processor, context);
     view.sideInset = 48;
@@ -369,16 +372,16 @@ TEST (UiSpaceKit, WatcherCoalescesChangesOnTheMessageThread)
         vh::uitest::setRaw (tree.state, "sp_a", 0.5f);
         vh::uitest::setRaw (tree.state, "sp_c", 1.0f);   // not watched
         EXPECT_EQ (calls, 0) << "never called synchronously";
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        vh::test::runMessagesFor (50);
         EXPECT_EQ (calls, 1);
 
         vh::uitest::setRaw (tree.state, "sp_c", 2.0f);
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+        vh::test::runMessagesFor (30);
         EXPECT_EQ (calls, 1);
 
         vh::uitest::setRaw (tree.state, "sp_b", 0.9f);
     }
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    vh::test::runMessagesFor (30);
     EXPECT_EQ (calls, 1) << "a destroyed watcher calls nothing";
 
     spaceui::ParamCombo combo (tree.state, "sp_c");

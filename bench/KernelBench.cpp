@@ -1,0 +1,94 @@
+// Cost of the shared DSP kernels in nanoseconds per call (per sample for filters and lines), each
+// next to its obvious baseline: JUCE's IIR filter for the cascade and the state-variable section,
+// the closed-form clip integral for the tabulated one.
+#include "dsp/BandFilter.h"
+#include "dsp/DelayLine.h"
+#include "dsp/ShaperTables.h"
+#include "dsp/SvfSection.h"
+#include <juce_dsp/juce_dsp.h>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+volatile double sink = 0.0;   // keeps results alive
+
+template <typename Fn>
+void report (const char* name, int calls, Fn&& fn)
+{
+    const auto start = std::chrono::steady_clock::now();
+    double acc = 0.0;
+    for (int i = 0; i < calls; ++i)
+        acc += fn (i);
+    const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+    sink = sink + acc;
+    std::printf ("%-46s %10.2f ns\n", name, ns / calls);
+}
+} // namespace
+
+int main()
+{
+    const double fs = 48000.0;
+    const int n = 4 << 20;
+    std::vector<float> noise ((size_t) n);
+    juce::Random rng (1);
+    for (auto& x : noise)
+        x = rng.nextFloat() * 2.0f - 1.0f;
+    const auto in = [&] (int i) { return noise[(size_t) (i & (n - 1))]; };
+
+    vh::BandDesign bell, cut;
+    vh::designBandFilter (bell, vh::BandType::bell, 0, 1000.0, 6.0, 1.0, fs);
+    vh::designBandFilter (cut, vh::BandType::lowCut, 6, 80.0, 0.0, 0.7, fs);
+
+    vh::FilterCascade bellCascade, cutCascade;
+    bellCascade.setDesign (bell, 16);
+    cutCascade.setDesign (cut, 16);
+    report ("FilterCascade bell, per sample", n, [&] (int i) { return bellCascade.processSample (0, in (i)); });
+    report ("FilterCascade bell ramping every 16, per sample", n, [&] (int i) {
+        if ((i & 15) == 0)
+            bellCascade.setDesign (bell, 16);
+        bellCascade.advance();
+        return bellCascade.processSample (0, in (i));
+    });
+    report ("FilterCascade 48 dB/oct cut, per sample", n, [&] (int i) { return cutCascade.processSample (0, in (i)); });
+
+    const auto& s = bell.sections[0];
+    juce::dsp::IIR::Filter<double> juceBell (new juce::dsp::IIR::Coefficients<double> (s.b0, s.b1, s.b2, 1.0, s.a1, s.a2));
+    report ("  baseline juce IIR<double> biquad, per sample", n, [&] (int i) { return juceBell.processSample (in (i)); });
+
+    report ("designBandFilter bell 1 kHz (matched)", 1 << 16, [&] (int i) {
+        vh::BandDesign d;
+        vh::designBandFilter (d, 0, 0, 1000.0 + (i & 7), 6.0, 1.0, fs);
+        return d.sections[0].b0;
+    });
+    report ("designBandFilter bell 12 kHz (with refit)", 1 << 14, [&] (int i) {
+        vh::BandDesign d;
+        vh::designBandFilter (d, 0, 0, 12000.0 + (i & 7), 6.0, 1.0, fs);
+        return d.sections[0].b0;
+    });
+
+    vh::SvfSection svf;
+    svf.designBell (1000.0, 1.0, 6.0);
+    report ("SvfSection bell, per sample", n, [&] (int i) { return (double) svf.processSample (0, in (i)); });
+    juce::dsp::IIR::Filter<float> juceFloat (juce::dsp::IIR::Coefficients<float>::makePeakFilter (fs, 1000.0f, 1.0f, 2.0f));
+    report ("  baseline juce IIR<float> biquad, per sample", n, [&] (int i) { return (double) juceFloat.processSample (in (i)); });
+
+    vh::DelayLine line;
+    line.prepare (48000);
+    report ("DelayLine write + fractional read", n, [&] (int i) {
+        const float y = line.read (1000.37f + (float) (i & 255) * 0.01f);
+        line.write (in (i));
+        return (double) y;
+    });
+
+    vh::SmoothRandom random;
+    random.seed (1911);
+    random.increment = 3.0f / 48000.0f;
+    report ("SmoothRandom step", n, [&] (int) { return (double) random.step(); });
+
+    const auto& tables = vh::shaperTables();
+    report ("ShaperTables::integralAt", n, [&] (int i) { return tables.integralAt (3.5 * in (i)); });
+    report ("  baseline clipIntegral (closed form)", n, [&] (int i) { return vh::clipIntegral (3.5 * in (i)); });
+    return 0;
+}

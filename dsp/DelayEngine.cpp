@@ -1,0 +1,711 @@
+#include "dsp/DelayEngine.h"
+#include "dsp/DelayMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vh
+{
+
+using namespace delaymath;
+
+const TapPattern kTapPatterns[numTapPatterns] = {
+    { "Off", 0, { 0.0f, 0.0f, 0.0f }, { 0.0f, 0.0f, 0.0f, 0.0f } },
+    { "Bounce", 1, { 0.5f, 0.0f, 0.0f }, { -6.0f, 0.0f, 0.0f, 0.0f } },
+    { "Dotted", 1, { 0.75f, 0.0f, 0.0f }, { -5.0f, 0.0f, 0.0f, 0.0f } },
+    { "Swing", 1, { 0.6667f, 0.0f, 0.0f }, { -4.0f, 0.0f, 0.0f, 0.0f } },
+    { "Triplets", 2, { 0.3333f, 0.6667f, 0.0f }, { -9.0f, -5.0f, 0.0f, 0.0f } },
+    { "Gallop", 2, { 0.25f, 0.5f, 0.0f }, { -8.0f, -5.0f, 0.0f, 0.0f } },
+    { "Build", 3, { 0.25f, 0.5f, 0.75f }, { -14.0f, -10.0f, -6.0f, 0.0f } },
+};
+
+namespace
+{
+    enum Mode { digital = 0, tape = 1, analog = 2, diffuse = 3 };
+
+    constexpr uint32_t wowSeeds[2] = { 1911u, 1924u };
+    constexpr uint32_t flutterSeeds[2] = { 2457u, 2474u };
+    constexpr uint32_t modeHissSeeds[2] = { 4660u, 4667u };
+    constexpr float diffuserMs[4] = { 11.3f, 17.9f, 26.3f, 37.1f };
+    constexpr float rightDiffuserFactor = 1.07f, rightStyleFactor = 1.09f;
+    constexpr double pi = 3.141592653589793238462643383279502884;
+
+    // Clamp that sends a NaN to the lower bound, so an odd parameter never reaches the lines.
+    float limit (float v, float lo, float hi) noexcept { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
+    float moveTowards (float v, float target, float step) noexcept
+    {
+        return v < target ? std::min (v + step, target) : std::max (v - step, target);
+    }
+
+    float envelopeStep (float env, float target, float attack, float release) noexcept
+    {
+        return (env - target) * (target > env ? attack : release) + target;
+    }
+
+    // One sample of a vh::SmoothRandom whose glide cosine, cos (pi phase), a rotor carries.
+    inline float stepRandom (SmoothRandom& r, Rotor& glide) noexcept
+    {
+        r.phase += r.increment;
+        glide.step();
+        if (r.phase >= 1.0f)
+        {
+            r.phase -= 1.0f;
+            glide.c = -glide.c;   // cos (pi (p - 1)) = -cos (pi p)
+            glide.s = -glide.s;
+            r.prev = r.next;
+            r.state = xorshift32 (r.state);
+            r.next = randomBipolar (r.state);
+        }
+        return r.prev + (r.next - r.prev) * (0.5f - 0.5f * glide.c);
+    }
+}
+
+struct DelayEngine::BlockSetup
+{
+    int mode = 0;
+    float dp = 1.0f;
+    float target[2] = { 1.0f, 1.0f };
+    float maxRead = 8.0f;
+};
+
+void DelayEngine::prepare (double rate)
+{
+    if (! (rate > 0.0) || ! std::isfinite (rate))
+        rate = 48000.0;
+    sampleRate = rate;
+
+    for (auto& line : mainLine)
+        line.prepare (std::max ((int) (rate * 4.06) + 24, 8));
+    for (auto& channel : diffuser)
+        for (auto& line : channel)
+            line.prepare (std::max ((int) (rate * 0.05) + 20, 8));
+
+    for (auto* bank : { fbLowCut, fbHighCut, tapeLowPass, tapeBump, tapeOutBump, bbdLowPass1, bbdLowPass2, loFiLowPass, tapLowCut, tapHighCut })
+        for (int c = 0; c < 2; ++c)
+        {
+            bank[c] = SvfSection();
+            bank[c].sampleRate = rate;
+        }
+    for (int c = 0; c < 2; ++c)
+    {
+        wowNoise[c].sampleRate = flutterNoise[c].sampleRate = rate;
+        wowNoise[c].seed (wowSeeds[c]);
+        flutterNoise[c].seed (flutterSeeds[c]);
+        modeHissState[c] = modeHissSeeds[c];
+    }
+    styles.prepare (rate);
+
+    xfadeLength = std::max (1, (int) (0.045 * rate));
+    glideRateCoef = (float) (1.0 - std::exp (-1.0 / (0.025 * rate)));
+    envAttack = (float) std::exp (-1.0 / (0.002 * rate));
+    envRelease = (float) std::exp (-1.0 / (0.045 * rate));
+    tapSmoothCoef = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
+    rampStep = 1.0f / (float) std::max (1, (int) (0.012 * rate));
+    slowStep = 1.0f / (float) std::max (1, (int) (0.03 * rate));
+    loFiCutoff = -1.0f;
+    std::fill (std::begin (designKey), std::end (designKey), -1.0f);
+    bbdKey[0] = bbdKey[1] = -1.0f;
+    reset();
+}
+
+void DelayEngine::reset() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        mainLine[c].forget();
+        for (auto& line : diffuser[c])
+            line.forget();
+        for (auto* bank : { fbLowCut, fbHighCut, tapeLowPass, tapeBump, tapeOutBump, bbdLowPass1, bbdLowPass2, loFiLowPass, tapLowCut, tapHighCut })
+            bank[c].clear();
+        satPrevU[c] = satPrevT[c] = 0.0f;
+        analogDecodeCountdown[c] = 0;
+        loFiHeld[c] = 0.0f;
+        loFiHoldPhase[c] = 1.0f;
+        curDelay[c] = newDelay[c] = -1.0f;
+        glideRate[c] = 0.0f;
+        xfadePos[c] = 1.0f;
+        xfading[c] = false;
+        compEnv[c] = expEnv[c] = 0.0625f;
+        wet[c] = 0.0f;
+    }
+    lfoPhase[0] = 0.0f;
+    lfoPhase[1] = 0.25f;
+    flutterPhase[0] = 0.0f;
+    flutterPhase[1] = 0.37f;
+    triPhase[0] = 0.0f;
+    triPhase[1] = 0.25f;
+    inputGain = 1.0f;
+    freezeFade = 0.0f;
+    modeFade = modeTarget = 1.0f;
+    currentMode = -1;
+    pingPongFade = -1.0f;
+    loFi = 0.0f;
+    currentStyle = 0;
+    styleFade = styleTarget = 0.0f;
+    styleActive = false;
+    currentPattern = 0;
+    patternFade = patternTarget = 0.0f;
+    resetAux();
+    snapCustomTaps = true;
+    styles.reseed();
+}
+
+void DelayEngine::resetAux() noexcept
+{
+    styles.clear();
+}
+
+void DelayEngine::designFilters (float lowCut, float highCut, float c, float bumpDb, float outBumpDb, const DelayParams&) noexcept
+{
+    const float key[7] = { lowCut, highCut, c, bumpDb, outBumpDb, (float) currentMode, 0.0f };
+    if (std::equal (std::begin (key), std::end (key), std::begin (designKey)))
+        return;
+    std::copy (std::begin (key), std::end (key), std::begin (designKey));
+
+    const double top = 0.49 * sampleRate;
+    auto corner = [top] (double hz) { return std::clamp (hz, 5.0, top); };
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        fbLowCut[ch].designHighPass (corner (lowCut), 0.6);
+        tapLowCut[ch].designHighPass (corner (lowCut), 0.6);
+        fbHighCut[ch].designLowPass (corner (highCut), 0.6);
+        tapHighCut[ch].designLowPass (corner (highCut), 0.6);
+        tapeLowPass[ch].designLowPass (corner (std::min (1.6 * highCut, 18000.0)), 0.55);
+        tapeBump[ch].designBell (corner (95.0), 0.9, bumpDb);
+        tapeOutBump[ch].designBell (corner (95.0), 0.9, outBumpDb);
+    }
+}
+
+void DelayEngine::beginBlock (const DelayParams& p, BlockSetup& b) noexcept
+{
+    const double sr = sampleRate;
+
+    // 1. Mode: a change waits until the echo has faded out, then takes over at a block start.
+    const int m = std::clamp (p.mode, 0, 3);
+    if (currentMode < 0)
+        currentMode = m;
+    if (m != currentMode && modeFade <= 0.0f)
+    {
+        const int old = currentMode;
+        currentMode = m;
+        for (int c = 0; c < 2; ++c)
+        {
+            bbdLowPass1[c].clear();
+            bbdLowPass2[c].clear();
+            tapeBump[c].clear();
+            tapeOutBump[c].clear();
+            satPrevU[c] = satPrevT[c] = 0.0f;
+        }
+        if ((old == analog) != (m == analog))
+        {
+            // What is in the line was written in the old mode: decode it that way until it passed.
+            for (int c = 0; c < 2; ++c)
+                analogDecodeCountdown[c] = (int) std::max (curDelay[c], 0.0f) + xfadeLength + 64;
+            analogDecodeFlag = old == analog;
+        }
+        if (old != analog)
+            compEnv[0] = compEnv[1] = expEnv[0] = expEnv[1] = 0.0625f;
+    }
+    b.mode = currentMode;
+    modeTarget = m == currentMode ? 1.0f : 0.0f;
+
+    // 2. Ping-pong
+    pingPongTarget = p.pingPong;
+    if (pingPongFade < 0.0f)
+        pingPongFade = pingPongTarget ? 1.0f : 0.0f;
+
+    // 3. Times and rates
+    const bool isTape = b.mode == tape;
+    glideCoef = (float) (1.0 - std::exp (-1.0 / ((isTape ? 0.28 : 0.16) * sr)));
+    const float modRate = limit (p.modRateHz, 0.02f, 12.0f);
+    width = limit (p.width, 0.0f, 1.5f);
+    const float feedback = limit (p.feedback, 0.0f, 1.1f);
+    const float c = limit (p.character, 0.0f, 1.0f);
+    const float modDepth = limit (p.modDepth, 0.0f, 1.0f);
+    const float flutter = limit (p.flutter, 0.0f, 1.0f);
+    lfoInc = (float) (modRate / sr);
+    const float spm = (float) (sr / 1000.0);
+
+    // 4. Modulation depth, and the tape's low bump and drive level
+    const float driveLevelDb = 1.8f + 1.2f * c;
+    float bumpDb = 0.0f;
+    minOffset = 0.0f;
+    if (isTape)
+    {
+        wowDepthSamples = spm * modDepth * (1.8f + 1.6f * c);
+        flutterDepthSamples = spm * flutter * (0.09f + 0.08f * c);
+        wowInc = (float) (limit (modRate, 0.05f, 4.0f) / sr);
+        flutterInc = (float) ((8.5f + 3.0f * c) / sr);
+        wowNoise[0].increment = (float) (0.6f * modRate / sr);
+        wowNoise[1].increment = (float) (0.66f * modRate / sr);
+        flutterNoise[0].increment = (float) (16.0 / sr);
+        flutterNoise[1].increment = (float) (17.5 / sr);
+        const float F = wowDepthSamples + flutterDepthSamples;
+        minOffset = std::max (1.0f, F);
+        modCentre = 0.5f * minOffset + 0.5f * F;
+        const float headroom = -20.0f * std::log10 (std::max (feedback, 0.001f)) - 0.15f;
+        bumpDb = headroom < 0.0f ? 0.0f : std::min (driveLevelDb, headroom);
+        modDepthSamples = 0.0f;
+    }
+    else
+    {
+        const float scale = b.mode == digital ? 1.2f : b.mode == analog ? 3.0f : 1.5f;
+        modDepthSamples = scale * modDepth * spm;
+        modCentre = 0.5f * modDepthSamples;
+    }
+
+    // 5. Filters
+    const float lowCut = limit (p.lowCutHz, 10.0f, 4000.0f);
+    float highCut = limit (p.highCutHz, 300.0f, 20000.0f);
+    if (isTape)
+        highCut = std::min (highCut, 15000.0f * std::pow (0.22f, c));
+    designFilters (lowCut, highCut, c, bumpDb, isTape ? driveLevelDb - bumpDb : 0.0f, p);
+    if (b.mode == analog)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const float t = curDelay[ch] >= 0.0f ? (float) (curDelay[ch] / sr)
+                                                 : limit (ch == 0 ? p.timeLMs : p.timeRMs, 1.0f, 4000.0f) * 0.001f;
+            const float fc = std::clamp (1720.32f / (2.0f * std::max (t, 0.005f)), 1800.0f, 9500.0f) * (1.0f - 0.35f * c);
+            if (std::abs (fc - bbdKey[ch]) > 0.5f)
+            {
+                bbdKey[ch] = fc;
+                const double top = 0.49 * sr;
+                bbdLowPass1[ch].designLowPass (std::clamp ((double) fc, 5.0, top), 0.54);
+                bbdLowPass2[ch].designLowPass (std::clamp (1.15 * fc, 5.0, top), 1.3);
+            }
+        }
+
+    // 6. Feedback gain, drive, hiss
+    feedbackGain = feedback;
+    const float d = limit (p.drive, 0.0f, 1.0f);
+    const float base = b.mode == digital ? 0.15f : isTape ? 0.45f : b.mode == analog ? 0.55f : 0.2f;
+    driveGain = 0.6f * d + 2.6f * d * d + base;
+    driveGainInv = 1.0f / driveGain;
+    modeHissLevel = isTape ? std::pow (10.0f, (26.0f * c - 92.0f) / 20.0f)
+                  : b.mode == analog ? std::pow (10.0f, (24.0f * c - 88.0f) / 20.0f) : 0.0f;
+    bbdClipDrive = 2.0f * c + 1.0f;
+
+    // 7. Diffuse mode
+    diffuseOffset = 0.0f;
+    if (b.mode == diffuse)
+    {
+        const float G = 0.4f + 0.6f * c;
+        int sum = 0;
+        for (int j = 0; j < 4; ++j)
+        {
+            diffuserLength[j] = (int) std::lround (spm * G * diffuserMs[j]);
+            sum += diffuserLength[j];
+        }
+        diffuserGain = 0.35f + 0.38f * c;
+        diffuseOffset = 0.82f * (float) sum;
+    }
+
+    // 8. Style, then the delay targets
+    const int s = std::clamp (p.style, 0, numDelayStyles - 1);
+    if (s != currentStyle && styleFade <= 0.0f)
+    {
+        currentStyle = s;
+        resetAux();
+    }
+    styleActive = currentStyle != 0 && (s == currentStyle || styleFade > 0.0f);
+    styleTarget = s == currentStyle && currentStyle != 0 ? 1.0f : 0.0f;
+    if (styleActive)
+        styles.update (currentStyle, limit (p.styleAmount, 0.0f, 1.0f));
+
+    b.dp = modCentre + 1.0f + (b.mode == diffuse ? diffuseOffset : 0.0f) + (styleActive ? styles.offset : 0.0f);
+    const float lineSize = (float) mainLine[0].size();
+    b.maxRead = lineSize - 4.0f;
+    const float longest = lineSize - 16.0f - minOffset
+                        - (styleActive ? styles.wowDepth + styles.flutterDepth + 4.0f : 2.0f);
+    const float feel = limit (p.feelMs, -30.0f, 30.0f);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float ms = limit ((ch == 0 ? p.timeLMs : p.timeRMs) + feel, 1.0f, 4000.0f);
+        b.target[ch] = limit ((float) (sr * ms / 1000.0) - b.dp, 1.0f, longest);
+    }
+
+    // 9. Pattern
+    const int q = std::clamp (p.pattern, 0, 7);
+    if (q != currentPattern && patternFade <= 0.0f)
+    {
+        currentPattern = q;
+        if (q == 7)
+            snapCustomTaps = true;
+    }
+    patternTarget = q == currentPattern && currentPattern != 0 ? 1.0f : 0.0f;
+    if (currentPattern >= 1 && currentPattern <= 6)
+    {
+        const auto& row = kTapPatterns[currentPattern];
+        for (int k = 0; k < 3; ++k)
+            patternGain[k] = k < row.taps ? std::pow (10.0f, row.levelDb[k] / 20.0f) : 0.0f;
+    }
+    else if (currentPattern == 7)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            tapPosTarget[k] = limit (p.tapPos[k], 0.005f, 1.0f);
+            tapLevelTarget[k] = limit (p.tapLevel[k], 0.0f, 1.0f);
+            tapPanTarget[k] = limit (p.tapPan[k], -1.0f, 1.0f);
+        }
+        tapMainTarget = limit (p.tapMain, 0.0f, 1.0f);
+        if (snapCustomTaps)
+        {
+            std::copy (std::begin (tapPosTarget), std::end (tapPosTarget), std::begin (tapPos));
+            std::copy (std::begin (tapLevelTarget), std::end (tapLevelTarget), std::begin (tapLevel));
+            std::copy (std::begin (tapPanTarget), std::end (tapPanTarget), std::begin (tapPan));
+            tapMain = tapMainTarget;
+            snapCustomTaps = false;
+        }
+    }
+}
+
+void DelayEngine::syncRotors() noexcept
+{
+    for (int c = 0; c < 2; ++c)
+    {
+        wowRotor[c].set (lfoPhase[c], wowInc);
+        flutterRotor[c].set (flutterPhase[c], flutterInc);
+        wowNoiseRotor[c].set (0.5f * wowNoise[c].phase, 0.5f * wowNoise[c].increment);
+        flutterNoiseRotor[c].set (0.5f * flutterNoise[c].phase, 0.5f * flutterNoise[c].increment);
+    }
+}
+
+void DelayEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n, const DelayParams& p) noexcept
+{
+    if (n <= 0 || mainLine[0].size() == 0)
+    {
+        for (int i = 0; i < std::max (n, 0); ++i)
+            outL[i] = outR[i] = 0.0f;
+        return;
+    }
+    int start = 0;
+    while (start < n)
+        start = processRun (inL, inR, outL, outR, start, n, p);
+}
+
+int DelayEngine::processRun (const float* inL, const float* inR, float* outL, float* outR, int start, int n, const DelayParams& p) noexcept
+{
+    BlockSetup b;
+    beginBlock (p, b);
+
+    const int mode = b.mode;
+    const float loFiTarget = limit (p.loFi, 0.0f, 1.0f);
+    const float sr = (float) sampleRate;
+    const float maxRead = b.maxRead;
+    const bool freezeOn = p.freeze;
+    const float* in[2] = { inL, inR };
+
+    for (int i = start; i < n; ++i)
+    {
+        // 1. Ramps
+        if (freezeOn)
+        {
+            freezeFade = std::min (freezeFade + slowStep, 1.0f);
+            inputGain = std::max (inputGain - slowStep, 0.0f);
+        }
+        else
+        {
+            freezeFade = std::max (freezeFade - slowStep, 0.0f);
+            inputGain = std::min (inputGain + slowStep, 1.0f);
+        }
+        pingPongFade = moveTowards (pingPongFade, pingPongTarget ? 1.0f : 0.0f, slowStep);
+        modeFade = moveTowards (modeFade, modeTarget, rampStep);
+        patternFade = moveTowards (patternFade, patternTarget, rampStep);
+        loFi = moveTowards (loFi, loFiTarget, slowStep);
+        float sf = 0.0f;
+        if (styleActive)
+        {
+            styleFade = moveTowards (styleFade, styleTarget, slowStep);
+            sf = smoothstep (styleFade);
+            styles.advancePhases();
+        }
+
+        if (((i - start) & 63) == 0 && mode == tape)
+            syncRotors();
+
+        // 2. Lo-fi resolution, every 16th sample
+        if (((i - start) & 15) == 0)
+        {
+            const float rate = sr * std::exp2 (-3.0f * loFi);
+            loFiRate = limit (rate / sr, 0.01f, 1.0f);
+            loFiSteps = std::exp2 (15.0f - 8.0f * loFi);
+            const float cutoff = std::min (0.45f * sr, 0.45f * rate);
+            if (std::abs (cutoff - loFiCutoff) > 1.0f)
+            {
+                loFiCutoff = cutoff;
+                for (auto& f : loFiLowPass)
+                    f.designLowPass (std::max (cutoff, 5.0f), 1.0 / 1.4144272);
+            }
+        }
+
+        float raw[2], mo[2], fb[2];
+        for (int c = 0; c < 2; ++c)
+        {
+            auto& line = mainLine[c];
+
+            // a. Delay time: glide (Tape, Analog) or crossfade (Digital, Diffuse)
+            if (curDelay[c] < 0.0f)
+                curDelay[c] = newDelay[c] = b.target[c];
+            if (mode == tape || mode == analog)
+            {
+                const float v = std::clamp ((b.target[c] - curDelay[c]) * glideCoef, -0.5f, 0.5f);
+                glideRate[c] += (v - glideRate[c]) * glideRateCoef;
+                curDelay[c] += glideRate[c];
+            }
+            else if (! xfading[c] && std::abs (b.target[c] - curDelay[c]) > 0.5f)
+            {
+                newDelay[c] = b.target[c];
+                xfadePos[c] = 0.0f;
+                xfading[c] = true;
+            }
+
+            // b. Modulation offset
+            float m = 0.0f;
+            if (mode == analog)
+            {
+                triPhase[c] += lfoInc;
+                if (triPhase[c] >= 1.0f)
+                    triPhase[c] -= 1.0f;
+                m = 2.0f * modDepthSamples * std::abs (triPhase[c] - 0.5f);
+            }
+            else if (mode == tape)
+            {
+                lfoPhase[c] += wowInc;
+                if (lfoPhase[c] >= 1.0f)
+                    lfoPhase[c] -= 1.0f;
+                flutterPhase[c] += flutterInc;
+                if (flutterPhase[c] >= 1.0f)
+                    flutterPhase[c] -= 1.0f;
+                wowRotor[c].step();
+                flutterRotor[c].step();
+                const float wow = 0.7f * wowRotor[c].s + 0.3f * stepRandom (wowNoise[c], wowNoiseRotor[c]);
+                const float flut = 0.6f * flutterRotor[c].s + 0.4f * stepRandom (flutterNoise[c], flutterNoiseRotor[c]);
+                m = 0.5f * minOffset + 0.5f * wowDepthSamples * (1.0f + wow) + 0.5f * flutterDepthSamples * (1.0f + flut);
+            }
+            else if (modDepthSamples > 0.0f)
+            {
+                lfoPhase[c] += lfoInc;
+                if (lfoPhase[c] >= 1.0f)
+                    lfoPhase[c] -= 1.0f;
+                m = modDepthSamples * (sinTurns (lfoPhase[c]) + 1.0f) * 0.5f;
+            }
+            if (styleActive && styles.hasMotion())
+                m += styles.motion (c, freezeFade, sf);
+            mo[c] = m;
+
+            // c. Read
+            float x;
+            if (! xfading[c])
+                x = line.read (std::clamp (curDelay[c] + m, 1.0f, maxRead));
+            else
+            {
+                xfadePos[c] += 1.0f / (float) xfadeLength;
+                if (xfadePos[c] >= 1.0f)
+                {
+                    curDelay[c] = newDelay[c];
+                    xfading[c] = false;
+                    xfadePos[c] = 1.0f;
+                }
+                const float w = 0.5f - 0.5f * sinTurns (0.25f - 0.5f * xfadePos[c]);
+                x = w * line.read (std::clamp (newDelay[c] + m, 1.0f, maxRead))
+                  + (1.0f - w) * line.read (std::clamp (curDelay[c] + m, 1.0f, maxRead));
+            }
+            raw[c] = x;
+
+            // d. Analog decoding (expander), also for material written in Analog before a switch
+            bool decode;
+            if (analogDecodeCountdown[c] > 0)
+            {
+                --analogDecodeCountdown[c];
+                decode = analogDecodeFlag;
+            }
+            else
+                decode = mode == analog;
+            if (decode)
+            {
+                const float undecoded = x;
+                x = x / std::min (0.25f / std::sqrt (expEnv[c] + 1e-12f), 16.0f);
+                expEnv[c] = envelopeStep (expEnv[c], undecoded * undecoded, envAttack, envRelease);
+            }
+
+            // e. Mode colour
+            if (mode == analog)
+                x = bbdLowPass2[c].processSample (0, bbdLowPass1[c].processSample (0, x));
+            else if (mode == diffuse)
+            {
+                const float e = c == 0 ? 1.0f : rightDiffuserFactor;
+                const float g = diffuserGain;
+                for (int j = 0; j < 4; ++j)
+                {
+                    auto& dl = diffuser[c][j];
+                    const float d = dl.read (std::clamp ((float) diffuserLength[j] * e - 1.0f, 1.0f, (float) (dl.size() - 4)));
+                    const float v = x + g * d;
+                    dl.write (v);
+                    x = d - g * v;
+                }
+            }
+
+            // f. Feedback tone
+            x = fbHighCut[c].processSample (0, fbLowCut[c].processSample (0, x));
+            if (mode == tape)
+                x = tapeBump[c].processSample (0, tapeLowPass[c].processSample (0, x));
+
+            // g. Style
+            if (styleActive)
+            {
+                const float y = styles.process (c, x, c == 0 ? 1.0f : rightStyleFactor);
+                x += (y - x) * sf;
+            }
+
+            // h. Feedback saturator, antiderivative anti-aliased
+            const float u = x * driveGain;
+            const float tu = tanhFast (u);
+            const float s = logCoshSlope (u, satPrevU[c], satPrevT[c], tu);
+            satPrevU[c] = u;
+            satPrevT[c] = tu;
+            float y = 0.8f * s * driveGainInv;
+            const float ay = std::abs (y);
+            if (ay > 0.5f)
+                y = std::copysign (std::min (0.5f + 0.5f * rationalClip (2.0f * (ay - 0.5f)), 1.0f), y);
+            y *= 1.25f;
+
+            // i. Lo-fi. Its anti-alias filter rests (cleared) while lo-fi is off and stays off.
+            if (loFi > 1e-4f || loFiTarget > 0.0f)
+            {
+                const float lowPassed = loFiLowPass[c].processSample (0, y);
+                if (loFi > 1e-4f)
+                {
+                    loFiHoldPhase[c] += loFiRate;
+                    if (loFiHoldPhase[c] >= 1.0f)
+                    {
+                        loFiHoldPhase[c] -= 1.0f;
+                        loFiHeld[c] = std::round (lowPassed * loFiSteps) / loFiSteps;
+                    }
+                    y += (loFiHeld[c] - y) * std::min (4.0f * loFi, 1.0f);
+                }
+            }
+            else
+                loFiLowPass[c].clear();
+
+            // j. Feedback signal and wet value
+            fb[c] = y;
+            float w = mode == tape ? tapeOutBump[c].processSample (0, y) : y;
+
+            // k. Built-in pattern taps
+            if (currentPattern >= 1 && currentPattern <= 6 && patternFade > 0.0f)
+            {
+                const auto& row = kTapPatterns[currentPattern];
+                float sum = 0.0f;
+                for (int k = 0; k < row.taps; ++k)
+                    sum += patternGain[k] * line.read (std::clamp (row.position[k] * (curDelay[c] + b.dp) - b.dp + m, 1.0f, maxRead));
+                if (mode == analog)
+                    sum *= 4.0f * std::sqrt (expEnv[c] + 1e-12f);
+                w += smoothstep (patternFade) * tapHighCut[c].processSample (0, tapLowCut[c].processSample (0, sum));
+            }
+            wet[c] = w;
+        }
+
+        // 4. Custom taps
+        if (currentPattern == 7 && patternFade > 0.0f)
+        {
+            float sum[2] = { 0.0f, 0.0f };
+            for (int k = 0; k < 8; ++k)
+            {
+                tapPos[k] += (tapPosTarget[k] - tapPos[k]) * tapSmoothCoef;
+                tapLevel[k] += (tapLevelTarget[k] - tapLevel[k]) * tapSmoothCoef;
+                tapPan[k] += (tapPanTarget[k] - tapPan[k]) * tapSmoothCoef;
+                if (tapLevel[k] < 1e-5f)
+                    continue;
+                const float readL = mainLine[0].read (std::clamp (tapPos[k] * (curDelay[0] + b.dp) - b.dp + mo[0], 1.0f, maxRead));
+                const float readR = mainLine[1].read (std::clamp (tapPos[k] * (curDelay[1] + b.dp) - b.dp + mo[1], 1.0f, maxRead));
+                const float v = (readL + readR) * 0.5f * tapLevel[k] * 1.41421356f;
+                const float theta = (tapPan[k] + 1.0f) * 0.125f;   // turns: (pan + 1) pi / 4
+                sum[0] += sinTurns (0.25f - theta) * v;
+                sum[1] += sinTurns (theta) * v;
+            }
+            tapMain += (tapMainTarget - tapMain) * tapSmoothCoef;
+            const float ps = smoothstep (patternFade);
+            for (int c = 0; c < 2; ++c)
+            {
+                float v = sum[c];
+                if (mode == analog)
+                    v *= 4.0f * std::sqrt (expEnv[c] + 1e-12f);
+                v = tapHighCut[c].processSample (0, tapLowCut[c].processSample (0, v));
+                if (std::abs (v) >= 1.0f)
+                    v = std::copysign (1.0f + rationalClip (std::abs (v) - 1.0f), v);
+                wet[c] = wet[c] * ((tapMain - 1.0f) * ps + 1.0f) + ps * v;
+            }
+        }
+
+        // 5. Line writes, straight or ping-pong
+        const float xl = in[0][i], xr = in[1][i];
+        const float pp = smoothstep (pingPongFade);
+        float w[2];
+        {
+            const float sL = inputGain * xl + feedbackGain * fb[0];
+            const float sR = inputGain * xr + feedbackGain * fb[1];
+            const float pL = inputGain * (xl + xr) * 0.5f + feedbackGain * fb[1];
+            const float pR = feedbackGain * fb[0];
+            w[0] = sL + (pL - sL) * pp;
+            w[1] = sR + (pR - sR) * pp;
+        }
+
+        const float freezeShape = freezeFade > 0.0f ? smoothstep (freezeFade) : 0.0f;
+        for (int c = 0; c < 2; ++c)
+        {
+            float v = w[c];
+
+            // 6. Analog encoding (compressor and the chip's clipping)
+            if (mode == analog)
+            {
+                v *= std::min (0.25f / std::sqrt (compEnv[c] + 1e-12f), 16.0f);
+                compEnv[c] = envelopeStep (compEnv[c], v * v, envAttack, envRelease);
+                float z = bbdClipDrive * v;
+                const float az = std::abs (z);
+                if (az > 0.65f)
+                    z = std::copysign (std::min (0.65f + 0.35f * rationalClip ((az - 0.65f) / 0.35f), 1.0f), z);
+                v = z / bbdClipDrive;
+            }
+
+            // 7. Mode hiss
+            if (modeHissLevel > 0.0f)
+            {
+                modeHissState[c] = xorshift32 (modeHissState[c]);
+                v += modeHissLevel * randomBipolar (modeHissState[c]);
+            }
+
+            // 8. Write limiter
+            const float av = std::abs (v);
+            if (av >= 1.0f)
+                v = std::copysign (1.0f + 2.0f * rationalClip ((av - 1.0f) * 0.5f), v);
+
+            // 9. Freeze: the line is rewritten with its own output
+            if (freezeFade > 0.0f)
+            {
+                const float target = raw[c] + (raw[1 - c] - raw[c]) * pp;
+                v += freezeShape * (target - v);
+            }
+
+            // 10. Write
+            mainLine[c].write (v);
+        }
+
+        // 11. Output with width, and the guard
+        const float fade = smoothstep (modeFade);
+        const float L = fade * wet[0], R = fade * wet[1];
+        const float mid = (L + R) * 0.5f, side = (L - R) * 0.5f * width;
+        const float oL = mid + side, oR = mid - side;
+        if (! (std::abs (oL) <= 1e6f) || ! (std::abs (oR) <= 1e6f))
+        {
+            reset();
+            outL[i] = outR[i] = 0.0f;
+            return i + 1;
+        }
+        outL[i] = oL;
+        outR[i] = oR;
+    }
+    return n;
+}
+
+} // namespace vh

@@ -1,0 +1,180 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace vh
+{
+
+// One trapezoidal (topology-preserving) state-variable filter section with a mixed output and
+// integrator states for two channels, and the linear parameter ramp of the modules that use it.
+// Plain records: no allocation, no locks, no virtual calls. A section is designed and run by one
+// owner on one thread (normally the audio thread); the design functions may run between samples.
+
+// Kinds of section (the `type` tag); the sample step reads only the coefficients.
+struct SvfType
+{
+    enum : int
+    {
+        lowPass = 0,
+        highPass = 1,
+        bandPass = 2,
+        bell = 4,   // also the pass-through state of a constructed section
+        highShelf = 6,
+        allPass = 7,
+        tilt = 8
+    };
+};
+
+struct SvfSection
+{
+    int type = SvfType::bell;
+    double sampleRate = 48000.0;   // written by the owner's prepare
+    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+    float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f;   // weights of the input, band-pass and low-pass values
+    float k = 1.0f;                          // damping (1/Q; 1/(Q A) for bells)
+    float g = 0.1f;                          // tan (pi cutoff / sampleRate)
+    float ic1eq[2] = { 0.0f, 0.0f };         // integrator states, channel 0 (left or mono) and 1
+    float ic2eq[2] = { 0.0f, 0.0f };
+
+    // Stores a design from its frequency coefficient g, damping k and output mix; a1..a3 follow.
+    void setCoefficients (int newType, float newG, float newK, float newM0, float newM1, float newM2) noexcept
+    {
+        type = newType;
+        g = newG;
+        k = newK;
+        m0 = newM0;
+        m1 = newM1;
+        m2 = newM2;
+        a1 = 1.0f / (g * (g + k) + 1.0f);
+        a2 = a1 * g;
+        a3 = a2 * g;
+    }
+
+    // The designs. The corner frequency comes already limited by the owner (normally to
+    // [5 Hz, 0.49 sampleRate]).
+    void designLowPass (double cutoffHz, double q) noexcept
+    {
+        const float kk = (float) (1.0 / q);
+        setCoefficients (SvfType::lowPass, prewarp (cutoffHz), kk, 0.0f, 0.0f, 1.0f);
+    }
+
+    void designHighPass (double cutoffHz, double q) noexcept
+    {
+        const float kk = (float) (1.0 / q);
+        setCoefficients (SvfType::highPass, prewarp (cutoffHz), kk, 1.0f, -kk, -1.0f);
+    }
+
+    // Unity gain at the corner.
+    void designBandPass (double centreHz, double q) noexcept
+    {
+        const float kk = (float) (1.0 / q);
+        setCoefficients (SvfType::bandPass, prewarp (centreHz), kk, 0.0f, kk, 0.0f);
+    }
+
+    void designBell (double centreHz, double q, double gainDb) noexcept
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double kk = 1.0 / (q * A);
+        setCoefficients (SvfType::bell, prewarp (centreHz), (float) kk, 1.0f, (float) (kk * (A * A - 1.0)), 0.0f);
+    }
+
+    void designHighShelf (double cornerHz, double q, double gainDb) noexcept
+    {
+        const double A = std::pow (10.0, gainDb / 40.0);
+        const double kk = 1.0 / q;
+        setCoefficients (SvfType::highShelf, (float) (std::tan (pi * cornerHz / sampleRate) * std::sqrt (A)),
+                         (float) kk, (float) (A * A), (float) (kk * (1.0 - A) * A), (float) (1.0 - A * A));
+    }
+
+    // One sample of channel 0 or 1.
+    float processSample (int channel, float x) noexcept
+    {
+        float& s1 = ic1eq[channel];
+        float& s2 = ic2eq[channel];
+        const float e = x - s2;
+        const float band = a1 * s1 + a2 * e;
+        const float low = s2 + a2 * s1 + a3 * e;
+        s1 = 2.0f * band - s1;
+        s2 = 2.0f * low - s2;
+        return m0 * x + m1 * band + m2 * low;
+    }
+
+    // Zeroes both channels' states.
+    void clear() noexcept
+    {
+        ic1eq[0] = ic1eq[1] = ic2eq[0] = ic2eq[1] = 0.0f;
+    }
+
+private:
+    static constexpr double pi = 3.141592653589793238462643383279502884;
+
+    float prewarp (double hz) const noexcept { return (float) std::tan (pi * hz / sampleRate); }
+};
+
+// The same record under the name the delay, reverb and vocal modules use.
+using StateVariableFilter = SvfSection;
+
+// Magnitude of a section's design in dB at a frequency (limited to 0.499 sampleRate), from its
+// analogue form on the prewarped axis; floored at -180 dB. Pure; any thread.
+inline float svfMagnitudeDb (const SvfSection& f, float hz) noexcept
+{
+    constexpr double pi = 3.141592653589793238462643383279502884;
+    const double g = f.g;
+    double magnitude;
+    if (! (g > 0.0))   // a zero corner: every frequency lies far above it
+        magnitude = std::abs ((double) f.m0);
+    else
+    {
+        const double omega = std::tan (pi * std::min ((double) hz, 0.499 * f.sampleRate) / f.sampleRate) / g;
+        const std::complex<double> s (0.0, omega);
+        const std::complex<double> d = s * s + (double) f.k * s + 1.0;
+        magnitude = std::abs ((double) f.m0 + (double) f.m1 * s / d + (double) f.m2 / d);
+    }
+    return (float) (20.0 * std::log10 (std::max (magnitude, 1e-9)));
+}
+
+// A linear parameter ramp. The first target jumps; a later target that differs from the current one
+// (a NaN on either side counts as different) restarts a straight ramp of `length` samples from the
+// current value, and the last step lands exactly on the target. The owner sets `length` (samples,
+// at least 1) in its prepare. The value for a sample is `current` after advance().
+struct LinearRamp
+{
+    float current = 0.0f;
+    float target = 0.0f;
+    float step = 0.0f;
+    int length = 1;
+    int remaining = 0;
+    bool initialised = false;
+
+    void setTarget (float value) noexcept
+    {
+        if (! initialised)
+        {
+            current = target = value;
+            remaining = 0;
+            initialised = true;
+        }
+        else if (! (value == target))
+        {
+            const int n = length > 0 ? length : 1;
+            target = value;
+            remaining = n;
+            step = (value - current) / (float) n;
+        }
+    }
+
+    float advance() noexcept
+    {
+        if (remaining > 0)
+        {
+            current += step;
+            if (--remaining == 0)
+                current = target;
+        }
+        return current;
+    }
+};
+
+} // namespace vh

@@ -1,0 +1,251 @@
+#include "tests/host/HostTestUtil.h"
+#include "tests/unit/MusicFixtures.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <unistd.h>
+
+// What the two optical products promise a host beyond the conformance suite's rows: exactly 15
+// parameters with the flavour's names, their program checks read back from the plug-in, and a
+// SCAN of a drum loop through the host with VH_VERBOSE=2.
+using namespace vh::hosttest;
+
+namespace
+{
+struct OptoProduct
+{
+    const char* target;
+    bool iron;
+};
+
+struct OptoCase
+{
+    OptoProduct product;
+    Format format;
+};
+
+std::vector<OptoCase> allCases()
+{
+    std::vector<OptoCase> cases;
+    for (auto product : { OptoProduct { "Tl3aOptoComp", true }, OptoProduct { "Tl2aOptoComp", false } })
+        for (auto f : { Format::vst3, Format::lv2 })
+            cases.push_back ({ product, f });
+    return cases;
+}
+
+class OptoProductHosted : public ::testing::TestWithParam<OptoCase>
+{
+protected:
+    void SetUp() override
+    {
+        row = findRow (GetParam().product.target);
+        ASSERT_NE (row, nullptr) << GetParam().product.target << " is not a row of the conformance suite";
+        format = makeFormat (GetParam().format, *row);
+        plugin = loadPlugin (*format, pluginIdentifier (GetParam().format, *row));
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    bool iron() const { return GetParam().product.iron; }
+    std::string label() const { return std::string (row->target) + " " + formatName (GetParam().format); }
+
+    // The declared parameters a host sees: what the wrapper adds (its program parameter, LV2's
+    // "enabled" port) left out.
+    std::vector<juce::AudioProcessorParameter*> declared() const
+    {
+        std::vector<juce::AudioProcessorParameter*> out;
+        for (auto* p : plugin->getParameters())
+        {
+            const auto name = p->getName (128);
+            if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
+                continue;
+            out.push_back (p);
+        }
+        return out;
+    }
+
+    // The plug-in's own values, from the state it hands the host.
+    std::map<juce::String, float> heldValues() const
+    {
+        juce::MemoryBlock blob;
+        plugin->getStateInformation (blob);
+        std::map<juce::String, float> values;
+        if (auto xml = juce::parseXML (pluginStateText (blob)))
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+        return values;
+    }
+
+    void selectProgram (const juce::String& name)
+    {
+        int index = -1;
+        for (int i = 0; i < plugin->getNumPrograms(); ++i)
+            if (plugin->getProgramName (i) == name)
+                index = i;
+        ASSERT_GE (index, 0) << label() << " has no program " << name;
+        plugin->setCurrentProgram (index);
+        for (int i = 0; i < 4; ++i)
+        {
+            runThrough (*plugin, rampSignal (2, 512), 512);
+            pumpMessages();
+        }
+    }
+
+    const vh::conformance::Row* row = nullptr;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_P (OptoProductHosted, FifteenParametersNamedAfterTheFlavour)
+{
+    const auto params = declared();
+    EXPECT_EQ (params.size(), 15u) << label();
+    juce::StringArray names;
+    for (auto* p : params)
+        names.add (p->getName (128));
+    for (const char* name : { "Input", "Output", "Mix", "Peak Reduction", "Gain", "Mode", "Emphasis", "Memory",
+                              "Stereo Link", "External SC", "Meter" })
+        EXPECT_TRUE (names.contains (name)) << label() << " lacks " << name;
+    EXPECT_TRUE (names.contains (iron() ? "Amplifier On" : "Leveler On")) << label();
+    EXPECT_TRUE (names.contains (iron() ? "Iron" : "Tube")) << label();
+    EXPECT_FALSE (names.contains (iron() ? "Tube" : "Iron")) << label();
+
+    for (auto* p : params)
+        if (p->getName (128) == "Emphasis")
+            EXPECT_NEAR (p->getText (p->getDefaultValue(), 64).getFloatValue(), iron() ? 20.0f : 0.0f, 0.05f) << label();
+
+    plugin->prepareToPlay (48000.0, 512);
+    runThrough (*plugin, rampSignal (2, 1024), 512);
+    pumpMessages();
+    EXPECT_EQ (plugin->getLatencySamples(), 32) << label();
+}
+
+// The product's own program check: a program loaded over another leaves what it does not list
+// at the defaults, not at the earlier program's values.
+TEST_P (OptoProductHosted, ProgramsLoadedOverEachOtherKeepTheirDefaults)
+{
+    ASSERT_EQ (plugin->getNumPrograms(), iron() ? 16 : 13) << label();
+    plugin->prepareToPlay (48000.0, 512);
+    if (iron())
+    {
+        selectProgram ("Vocal - Upfront");
+        EXPECT_NEAR (heldValues()["opto_emph"], 30.0f, 1.0e-3f);
+        selectProgram ("Iron Drive");
+        auto held = heldValues();
+        EXPECT_NEAR (held["opto_color"], 95.0f, 1.0e-3f) << label();
+        EXPECT_NEAR (held["opto_emph"], 20.0f, 1.0e-3f) << label();
+        EXPECT_NEAR (held["opto_memory"], 50.0f, 1.0e-3f) << label();
+        selectProgram ("Snare - Snap");
+        EXPECT_NEAR (heldValues()["opto_mode"], 1.0f, 1.0e-3f) << label();
+    }
+    else
+    {
+        selectProgram ("Rock Vocal - Grab");
+        EXPECT_NEAR (heldValues()["opto_mode"], 1.0f, 1.0e-3f);
+        selectProgram ("Hot Tube");
+        auto held = heldValues();
+        EXPECT_NEAR (held["opto_color"], 90.0f, 1.0e-3f) << label();
+        EXPECT_NEAR (held["opto_mode"], 0.0f, 1.0e-3f) << label();
+        EXPECT_NEAR (held["opto_emph"], 0.0f, 1.0e-3f) << label();
+        EXPECT_NEAR (held["opto_memory"], 50.0f, 1.0e-3f) << label();
+        selectProgram ("Rap Vocal - Tight");
+        EXPECT_NEAR (heldValues()["opto_mode"], 1.0f, 1.0e-3f) << label();
+    }
+}
+
+// A drum loop, SCANned through the host's "Scan" parameter: the report lists the module's five
+// proposals in their order, a TL-3A memory rule changes the memory in place and adds its note
+// (TL-2A leaves the module's value), and the summary is the loudness line, bright only on TL-3A.
+TEST_P (OptoProductHosted, ScanOfADrumLoopReportsProposalsRuleAndSummary)
+{
+    constexpr double sr = 48000.0;
+    constexpr int block = 512;
+    plugin->prepareToPlay (sr, block);
+    auto* scan = findParam (*plugin, "Scan");
+    ASSERT_NE (scan, nullptr) << label();
+
+    const auto take = vh::fixtures::drumLoop (120.0, 8.0, sr);
+    const int total = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (total, block);
+    juce::MidiBuffer midi;
+    size_t at = 0;
+    auto play = [&] (bool silent)
+    {
+        buffer.clear();
+        for (int i = 0; i < block; ++i, ++at)
+            for (int c = 0; c < juce::jmin (2, total); ++c)
+                buffer.setSample (c, i, silent ? 0.0f : take[at % take.size()]);
+        plugin->processBlock (buffer, midi);
+    };
+
+    setenv ("VH_VERBOSE", "2", 1);
+    std::string printed;
+    {
+        StdoutCapture captured;
+        scan->setValueNotifyingHost (0.5f);   // "Listen": taken on the message thread, back to "Idle"
+        const auto asked = juce::Time::getMillisecondCounter();
+        while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)
+        {
+            play (true);
+            pumpMessages (5);
+        }
+        // The loop plays on until the report is out: SCAN counts only the chunks that are not
+        // silent, and the gaps between hits are.
+        at = 0;
+        for (int waited = 0; waited < 60000 && printed.find (" s analysed)") == std::string::npos; waited += 2)
+        {
+            for (int i = 0; i < 16; ++i)
+                play (false);
+            pumpMessages (2);
+            printed = captured.text();
+        }
+        pumpMessages (100);
+        printed = captured.text();
+    }
+    unsetenv ("VH_VERBOSE");
+    plugin->releaseResources();
+
+    const juce::String report = juce::String (printed).fromFirstOccurrenceOf ("SCAN[", true, false);
+    juce::StringArray lines;
+    lines.addLines (report);
+    ASSERT_FALSE (lines.isEmpty()) << label() << "\n" << printed;
+
+    // The loop reads as a busy full mix or as drums; either way one of TL-3A's memory rules applies.
+    const auto features = report.fromFirstOccurrenceOf ("[features] source=", false, false);
+    const auto source = features.upToFirstOccurrenceOf (" voiced=", false, false);
+    const float onsets = features.fromFirstOccurrenceOf (" onsets=", false, false).getFloatValue();
+    const bool busyMix = source == "Full mix" && onsets > 3.0f;
+    ASSERT_TRUE (busyMix || source == "Drums") << label() << " heard " << source << " at " << onsets << " onsets/s";
+
+    const std::string head = lines[0].toStdString();
+    const std::regex summary (std::string (iron() ? R"(^SCAN\[TL-3A\] )" : R"(^SCAN\[TL-2A\] )") + source.toStdString()
+                              + R"( - -?\d+\.\d LUFS - -?\d+ LU of movement)" + (iron() ? "( - bright)?" : "")
+                              + R"( \(.* s analysed\)$)");
+    EXPECT_TRUE (std::regex_match (head, summary)) << label() << ": " << head;
+
+    juce::StringArray ids;
+    std::map<juce::String, float> values;
+    for (const auto& line : lines)
+        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
+        {
+            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
+            ids.add (id);
+            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
+        }
+    EXPECT_EQ (ids, juce::StringArray ("opto_peak", "opto_gain", "opto_mode", "opto_emph", "opto_memory")) << report;
+    const float ruled = busyMix ? 35.0f : 30.0f;
+    EXPECT_FLOAT_EQ (values["opto_memory"], iron() ? ruled : 50.0f) << label();
+    const juce::String ruleNote = busyMix ? "\n  - Memory 35 % - recovers with the groove instead of holding the whole mix down"
+                                          : "\n  - Memory 30 % - the cell lets go between hits";
+    EXPECT_EQ (report.contains (ruleNote), iron()) << report;
+    EXPECT_EQ (report.contains ("\n  - Memory "), iron()) << report;   // TL-2A has no rule of its own
+    EXPECT_TRUE (report.contains ("\n  - Peak Reduction ")) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P (Products, OptoProductHosted, ::testing::ValuesIn (allCases()),
+                          [] (const auto& info)
+                          {
+                              return std::string (info.param.product.target) + "_" + formatName (info.param.format);
+                          });
+} // namespace
