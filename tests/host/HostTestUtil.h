@@ -9,6 +9,8 @@
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
 
@@ -19,8 +21,10 @@ namespace vh::hosttest
 enum class Format { vst3, lv2 };
 
 // Everything the process writes to standard output (the plug-in's SCAN report included, which shares
-// the descriptor) goes to a temporary file until restore(); text() reads it back so far, without the
-// zero bytes a write past a rewound position can leave.
+// the descriptor) goes to a temporary file until restore(); text() reads it back so far.
+// A plug-in prints from a message thread of its own while the test polls, and the descriptor shares
+// one file position with every writer: text() reads at explicit offsets (pread) and never moves that
+// position, and the file is in append mode, so every write lands after what is already there.
 class StdoutCapture
 {
 public:
@@ -31,7 +35,10 @@ public:
         file = std::tmpfile();
         saved = dup (STDOUT_FILENO);
         if (file != nullptr && saved >= 0)
+        {
+            fcntl (fileno (file), F_SETFL, fcntl (fileno (file), F_GETFL) | O_APPEND);
             dup2 (fileno (file), STDOUT_FILENO);
+        }
     }
     ~StdoutCapture() { restore(); }
 
@@ -40,14 +47,19 @@ public:
         std::cout.flush();
         std::fflush (stdout);
         std::string out;
-        if (file == nullptr)
+        struct stat info {};
+        if (file == nullptr || fstat (fileno (file), &info) != 0)
             return out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((std::size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        out.erase (std::remove (out.begin(), out.end(), '\0'), out.end());
+        out.resize ((std::size_t) std::max<off_t> (0, info.st_size));
+        std::size_t got = 0;
+        while (got < out.size())
+        {
+            const auto n = pread (fileno (file), out.data() + got, out.size() - got, (off_t) got);
+            if (n <= 0)
+                break;
+            got += (std::size_t) n;
+        }
+        out.resize (got);
         return out;
     }
 
