@@ -1,4 +1,5 @@
 #include "scan/FeatureTracker.h"
+#include "dsp/Window.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -72,8 +73,7 @@ void FeatureTracker::configure (double newSampleRate)
 void FeatureTracker::prepare (double newSampleRate)
 {
     window.resize ((size_t) fftSize);
-    for (int n = 0; n < fftSize; ++n)
-        window[(size_t) n] = 0.5f - 0.5f * (float) std::cos (2.0 * juce::MathConstants<double>::pi * n / fftSize);
+    fillHannWindow (window.data(), fftSize);
 
     fftBuffer.assign ((size_t) (2 * fftSize), 0.0f);
     historyLeft.assign ((size_t) fftSize, 0.0f);

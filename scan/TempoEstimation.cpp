@@ -1,5 +1,6 @@
 #include "scan/TempoEstimation.h"
 #include "scan/ScanEngine.h"
+#include "dsp/Window.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <algorithm>
@@ -11,7 +12,6 @@ namespace vh
 
 namespace
 {
-constexpr double twoPi = 6.283185307179586476925286766559;
 constexpr int numCandidates = 581;   // 55 .. 200 BPM in steps of 0.25
 
 inline float candidateBpm (int index) noexcept { return 55.0f + 0.25f * (float) index; }
@@ -24,14 +24,6 @@ int orderOf (int n) noexcept
     while ((1 << order) < n)
         ++order;
     return order;
-}
-
-std::vector<float> periodicHann (int size)
-{
-    std::vector<float> w ((std::size_t) size);
-    for (int n = 0; n < size; ++n)
-        w[(std::size_t) n] = (float) (0.5 - 0.5 * std::cos (twoPi * n / size));
-    return w;
 }
 
 // Range weight of the prior: the usual tempo range is 80..160 BPM.

@@ -1,4 +1,5 @@
 #include "ui/BarMeter.h"
+#include "dsp/OnePole.h"
 
 #include "ui/Palette.h"
 
@@ -30,7 +31,7 @@ void BarMeter::timerCallback()
         if (v > shownLevel)
             shownLevel = v;
         else if (gainReduction)
-            shownLevel += (v - shownLevel) * 0.25f;
+            onePoleStep (shownLevel, v, 0.25f);
         else
             shownLevel -= 1.2f;
 
@@ -55,7 +56,7 @@ void BarMeter::timerCallback()
     if (v > shownLevel)
         shownLevel = v;
     else if (gainReduction)
-        shownLevel += (v - shownLevel) * 0.18f;
+        onePoleStep (shownLevel, v, 0.18f);
     else
         shownLevel = juce::jmax (shownLevel - 0.9f, v);
 

@@ -20,8 +20,7 @@ GRHistory::~GRHistory()
 
 void GRHistory::timerCallback()
 {
-    values[(size_t) writePosition] = readMeterSource (source, 0.0f);
-    writePosition = (writePosition + 1) % numValues;
+    values.push (readMeterSource (source, 0.0f));
     repaint();
 }
 
@@ -47,7 +46,7 @@ void GRHistory::paint (juce::Graphics& g)
     trace.startNewSubPath (0.0f, 0.0f);
     for (int i = 0; i < numValues; ++i)
     {
-        const float v = values[(size_t) ((writePosition + i) % numValues)];
+        const float v = values[i];
         trace.lineTo ((float) i * w / (float) (numValues - 1), juce::jlimit (0.0f, 1.0f, v / 18.0f) * h);
     }
     trace.lineTo (w, 0.0f);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/HistoryRing.h"
 #include "ui/MeterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,8 +23,7 @@ public:
 
     MeterSource source;
     juce::Colour colour;
-    std::vector<float> values = std::vector<float> ((size_t) numValues, 0.0f);
-    int writePosition = 0;
+    HistoryRing<float> values { numValues, 0.0f };
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GRHistory)

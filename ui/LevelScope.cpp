@@ -1,4 +1,5 @@
 #include "ui/LevelScope.h"
+#include "dsp/OnePole.h"
 
 #include "ui/Fonts.h"
 #include "ui/Painters.h"
@@ -30,11 +31,10 @@ void LevelScope::timerCallback()
     if (gr > smoothedReduction)
         smoothedReduction = gr;
     else
-        smoothedReduction += (gr - smoothedReduction) * 0.2f;
+        onePoleStep (smoothedReduction, gr, 0.2f);
 
-    levels[(size_t) writePosition] = level;
-    reductions[(size_t) writePosition] = juce::jlimit (0.0f, 1.0f, smoothedReduction / 18.0f);
-    writePosition = (writePosition + 1) % numValues;
+    levels.push (level);
+    reductions.push (juce::jlimit (0.0f, 1.0f, smoothedReduction / 18.0f));
 
     const auto loud = [] (float v) { return v > 0.001f; };
     const bool quiet = std::none_of (levels.begin(), levels.end(), loud)
@@ -65,7 +65,6 @@ void LevelScope::paint (juce::Graphics& g)
     const float iw = juce::jmax (w - 20.0f, 0.0f), ih = juce::jmax (h - 12.0f, 0.0f);
     const float mid = 6.0f + 0.5f * ih;
     const auto xAt = [iw] (int i) { return 10.0f + (float) i * iw / (float) (numValues - 1); };
-    const auto at = [this] (const std::vector<float>& v, int i) { return v[(size_t) ((writePosition + i) % numValues)]; };
     const juce::Colour magenta (0xffe040fbu), dim (0xffa3abd6u);
 
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff0d1028u), 0.0f, 0.0f, juce::Colour (0xff060714u), 0.0f, h, false));
@@ -78,12 +77,12 @@ void LevelScope::paint (juce::Graphics& g)
     juce::Path upper, envelope;
     for (int i = 0; i < numValues; ++i)
     {
-        const juce::Point<float> p (xAt (i), mid - at (levels, i) * 0.5f * ih);
+        const juce::Point<float> p (xAt (i), mid - levels[i] * 0.5f * ih);
         if (i == 0) { upper.startNewSubPath (p); envelope.startNewSubPath (p); }
         else        { upper.lineTo (p); envelope.lineTo (p); }
     }
     for (int i = numValues - 1; i >= 0; --i)
-        envelope.lineTo (xAt (i), mid + at (levels, i) * 0.5f * ih);
+        envelope.lineTo (xAt (i), mid + levels[i] * 0.5f * ih);
     envelope.closeSubPath();
 
     juce::ColourGradient sheen (juce::Colour (0xff3fd0ffu).withMultipliedAlpha (0.55f), 10.0f, 6.0f,
@@ -97,7 +96,7 @@ void LevelScope::paint (juce::Graphics& g)
     juce::Path reduction;
     reduction.startNewSubPath (10.0f, 6.0f);
     for (int i = 0; i < numValues; ++i)
-        reduction.lineTo (xAt (i), 6.0f + at (reductions, i) * ih);
+        reduction.lineTo (xAt (i), 6.0f + reductions[i] * ih);
     reduction.lineTo (10.0f + iw, 6.0f);
     reduction.closeSubPath();
     g.setColour (magenta.withAlpha ((juce::uint8) 0x38));

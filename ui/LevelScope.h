@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/HistoryRing.h"
 #include "ui/MeterSource.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -27,9 +28,8 @@ public:
     juce::String caption;
     MeterSource levelSource;
     MeterSource gainReductionSource;
-    std::vector<float> levels = std::vector<float> ((size_t) numValues, 0.0f);
-    std::vector<float> reductions = std::vector<float> ((size_t) numValues, 0.0f);
-    int writePosition = 0;
+    HistoryRing<float> levels { numValues, 0.0f };
+    HistoryRing<float> reductions { numValues, 0.0f };
     float smoothedReduction = 0.0f;
     bool quietDrawn = false;
 

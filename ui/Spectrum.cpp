@@ -1,5 +1,7 @@
 #include "ui/Spectrum.h"
 #include "core/Levels.h"
+#include "dsp/OnePole.h"
+#include "dsp/Window.h"
 
 #include "ui/Painters.h"
 #include "ui/Palette.h"
@@ -13,8 +15,7 @@ namespace vh::ui
 Spectrum::Spectrum (SampleFifo& fifoToDrain, const double& producerSampleRate, juce::Colour curveColour, bool fillArea)
     : fifo (&fifoToDrain), sampleRate (&producerSampleRate), colour (curveColour), fill (fillArea)
 {
-    for (int j = 0; j < fftSize; ++j)
-        window[(size_t) j] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) j / (float) fftSize);
+    fillHannWindow (window.data(), fftSize);
 
     setInterceptsMouseClicks (false, false);
     startTimer (33);
@@ -44,13 +45,13 @@ void Spectrum::timerCallback()
         for (int i = 0; i < n; ++i)
         {
             const float s = chunk[(size_t) i];
-            history[(size_t) historyPosition] = std::isfinite (s) ? s : 0.0f;
-            historyPosition = (historyPosition + 1) & (fftSize - 1);
+            history.push (std::isfinite (s) ? s : 0.0f);
         }
     }
 
+    history.copyOldestFirst (fftBuffer.data());
     for (int j = 0; j < fftSize; ++j)
-        fftBuffer[(size_t) j] = window[(size_t) j] * history[(size_t) ((historyPosition + j) & (fftSize - 1))];
+        fftBuffer[(size_t) j] *= window[(size_t) j];
     std::fill (fftBuffer.begin() + fftSize, fftBuffer.end(), 0.0f);
 
     fft.performFrequencyOnlyForwardTransform (fftBuffer.data());
@@ -63,7 +64,7 @@ void Spectrum::timerCallback()
         db += 3.0f * (float) std::log2 (juce::jmax ((double) k * binHz, 1.0) / 1000.0);
 
         auto& s = smoothed[(size_t) k];
-        s += (db - s) * (db > s ? 0.6f : 0.12f);
+        onePoleStep (s, db, db > s ? 0.6f : 0.12f);
     }
 
     repaint();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/SampleFifo.h"
+#include "dsp/HistoryRing.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,10 +39,9 @@ public:
     juce::Colour colour;
     bool fill = false;
     juce::dsp::FFT fft { fftOrder };
-    std::vector<float> history = std::vector<float> ((size_t) fftSize, 0.0f);
+    HistoryRing<float> history { fftSize, 0.0f };   // the newest fftSize samples
     std::vector<float> fftBuffer = std::vector<float> ((size_t) fftSize * 2, 0.0f);
     std::vector<float> smoothed = std::vector<float> ((size_t) numBins, -120.0f);
-    int historyPosition = 0;
 
 private:
     double currentSampleRate() const noexcept;

@@ -177,7 +177,7 @@ TEST (UiLevelScope, MapsLevelsAndReportsReduction)
     {
         level = c.db;
         scope.timerCallback();
-        EXPECT_FLOAT_EQ (scope.levels[(size_t) ((scope.writePosition + LevelScope::numValues - 1) % LevelScope::numValues)], c.expected);
+        EXPECT_FLOAT_EQ (scope.levels.newest(), c.expected);
     }
 
     const struct { float reduction; const char* text; } pills[] { { 0.0f, "GR 0.0 dB" }, { 0.05f, "GR 0.0 dB" }, { 6.0f, "GR -6.0 dB" } };
