@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Sanitizer legs, each in a build directory of its own beside the normal one.
 #   scripts/sanitize.sh [address]  AddressSanitizer + UndefinedBehaviorSanitizer: the framework, the
-#                                  module areas, the test product and every test program are built
-#                                  instrumented (JUCE's libraries unchanged, so they come from the
-#                                  normal build's ccache entries) and the whole CTest suite runs.
-#                                  scripts/test.sh runs this leg after the normal suite, so CI does.
+#                                  module areas, the products' code and the in-process test programs
+#                                  (unit, product and in-process conformance tests: CTest label
+#                                  "inprocess") are built instrumented and run. JUCE's libraries stay
+#                                  as the normal build made them (ccache hits). The bundles and the
+#                                  host tests are left out: they add JUCE's uninstrumented format
+#                                  wrappers and long links, not code of ours, and would double the
+#                                  leg. scripts/test.sh runs this leg after the normal suite, so CI does.
 #   scripts/sanitize.sh thread     ThreadSanitizer: everything, JUCE included, is instrumented; the
 #                                  unit tests are built and the threaded ones run (SCAN engine,
 #                                  processor state, editor).
@@ -26,9 +29,11 @@ address_leg() {
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
   VH_BUILD="$dir" configure -DVH_SANITIZE=address -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF
-  cmake --build "$dir" -j "$VH_JOBS"
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
-  (cd "$dir" && ctest --output-on-failure -j "$VH_JOBS" --timeout 900)
+  cmake --build "$dir" -j "$VH_JOBS" --target vh_inprocess_tests
+  phase_done "address leg: build"
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the in-process tests"
+  (cd "$dir" && ctest --output-on-failure -j "$VH_JOBS" --timeout 900 -L inprocess)
+  phase_done "address leg: tests"
 }
 
 thread_leg() {
@@ -36,8 +41,10 @@ thread_leg() {
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$supp/tsan.supp"
   VH_BUILD="$dir" configure -DVH_SANITIZE=thread -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF
   cmake --build "$dir" -j "$VH_JOBS" --target vh_unit_tests
+  phase_done "thread leg: build"
   echo "== ThreadSanitizer: $threaded_tests"
   "$dir/tests/vh_unit_tests" --gtest_filter="$threaded_tests"
+  phase_done "thread leg: tests"
 }
 
 case "$leg" in
