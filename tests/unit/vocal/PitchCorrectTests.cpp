@@ -22,8 +22,23 @@ void* operator new (std::size_t size)
         return p;
     throw std::bad_alloc();
 }
+// Every unaligned form that can meet the deletes below allocates with malloc too: the sanitizer's
+// runtime supplies the forms a program leaves out, and its nothrow new paired with this free()
+// is an allocation/deallocation mismatch (std::stable_sort's buffer takes that path).
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (countingAllocations)
+        ++allocationCount;
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size) { return ::operator new (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return ::operator new (size, tag); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
 
 TEST (PitchCorrect, DeclaresItsParametersInOrder)
 {
