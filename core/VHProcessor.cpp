@@ -95,6 +95,9 @@ VHProcessor::~VHProcessor()
     parameters.removeParameterListener ("scan_cmd", this);
     scan.onFinished = nullptr;
     scan.stopWithoutAnalysis();
+    // Modules go before the parameter tree they read (members die in reverse order, and the chain
+    // is declared first): a module's worker thread may read a parameter until its destructor joins it.
+    chain.clear();
 }
 
 const juce::String VHProcessor::getName() const { return product.name; }

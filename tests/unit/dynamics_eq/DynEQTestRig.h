@@ -43,8 +43,9 @@ struct EqRig
         eq().process (block, context);
     }
 
-    std::vector<ChainSlot> chain;
+    // The tree outlives the module: the module's builder thread reads parameters until it is joined.
     std::unique_ptr<TreeHolder> holder;
+    std::vector<ChainSlot> chain;
 };
 
 } // namespace vh::test
