@@ -83,8 +83,9 @@ TEST (ExciterAudio, NothingAddedIsTheOversamplerRoundTrip)
         float amount, body, mix;
         int block;
     };
+    // (1500: a host block larger than the one the module was prepared for is taken in pieces.)
     const Case cases[] = { { 0.0f, 0.0f, 100.0f, 512 }, { 0.0f, 0.0f, 100.0f, 300 }, { 40.0f, 60.0f, 0.0f, 512 },
-                           { 100.0f, 100.0f, 0.0f, 77 } };
+                           { 100.0f, 100.0f, 0.0f, 77 }, { 0.0f, 0.0f, 100.0f, 1500 } };
     const auto input = vh::test::toneSignal (48000.0, 9000, 2, 0.5f, 5000.0, 0.2f);
     const auto expected = throughOversamplerOnly (input);
 
