@@ -1,4 +1,4 @@
-// Real-time factor of the riser alone (seconds of audio per second of CPU time of one core), stereo
+// Real-time factor of the riser alone (seconds of audio per second of CPU time of its thread), stereo
 // noise, 48 kHz, 512-sample blocks: at rest (Rise 0, the defaults: only the 16x pass), and at full
 // rise with every amount at 100. Also the 16x pass on its own, and the time of one reset after a
 // loud render (the engines' lines hold about 5.8 MB at 48 kHz). Each figure is the best of five passes.
@@ -7,17 +7,27 @@
 #include "core/ParamDeclarer.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <memory>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: on a machine shared with builds, waiting for a core does not count.
+struct Clock
+{
+    using time_point = double;
+    static double now()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+    }
+};
 using Holder = vh::test::TreeHolder;   // the parameters in a tree of their own, as the processor holds them
 volatile float sink = 0.0f;
 
-double seconds (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
+double seconds (Clock::time_point start) { return Clock::now() - start; }
 
 struct Hosted
 {
@@ -164,6 +174,7 @@ int main()
     benchModule ("at rest (Rise 0, defaults)", 0.0f, -1.0f);
     benchModule ("full rise, every amount 100", 100.0f, 100.0f);
     benchModule ("full rise, defaults", 100.0f, -1.0f);
+    benchModule ("full rise, every amount 0", 100.0f, 0.0f);
     benchModule ("full rise, amounts 0 but Drive 100", 100.0f, 0.0f, 100.0f);
     benchHall();
     benchReset (48000.0);
