@@ -60,7 +60,7 @@ void Riser::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
     if (channels < 1 || total < 1 || preparedBlock < 1)
         return;
 
-    // The processor never hands over more than it prepared for; a longer block runs in pieces.
+    // The processor never hands over more than it prepared for; a longer block is split.
     for (int start = 0; start < total; start += preparedBlock)
     {
         const int n = std::min (preparedBlock, total - start);
@@ -86,12 +86,12 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
     const float widthAmount = widthParam.get() * 0.01f;
     const float noiseAmount = noiseParam.get() * 0.01f;
 
-    // 1-3. Target, ramp, idle
+    // Target, ramp, idle
     const float target = riseTarget (context);
     riseRamp.setTarget (target);
     const bool idle = target <= 0.0f && riseRamp.remaining == 0 && riseRamp.current <= 0.0f;
 
-    // 4. Rise law, sweep and noise at the base rate
+    // Rise law, sweep and noise at the base rate
     float* rise = riseCurve.data();
     if (idle)
         std::fill (rise, rise + n, 0.0f);
@@ -124,7 +124,7 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
     }
     sampleCounter += (juce::uint32) n;
 
-    // 5-8. Up, drive, alignment, down
+    // Up, drive, alignment, down
     {
         float* pointers[2] = { left, right };
         juce::dsp::AudioBlock<float> base (pointers, (size_t) channels, (size_t) n);
@@ -142,7 +142,7 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
         }
     }
 
-    // 9. The rise values, delayed to line up with the audio
+    // The rise values, delayed to line up with the audio
     float wmax = 0.0f;
     for (int i = 0; i < n; ++i)
     {
@@ -152,7 +152,7 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
         wmax = std::max (wmax, rise[i]);
     }
 
-    // 10. Idle: only the pass through the oversampler
+    // Idle: only the pass through the oversampler
     if (idle && wmax <= 0.0f && tailLevel < 1.0e-6f)
     {
         shownRise.store (0.0f);
@@ -163,7 +163,7 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
         return;
     }
 
-    // 11. Phaser and sends
+    // Phaser and sends
     float* eL = echoSend.getWritePointer (0);
     float* eR = echoSend.getWritePointer (1);
     float* sL = spaceSend.getWritePointer (0);
@@ -202,14 +202,14 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
             monoRight[(size_t) i] = pR;
     }
 
-    // 12-13. Echo and hall
+    // Echo and hall
     const float wEnd = rise[n - 1];
     const auto echoSettings = echoParams (context.bpm, wEnd, echoAmount);
     echo.process (eL, eR, echoReturn.getWritePointer (0), echoReturn.getWritePointer (1), n, echoSettings);
     const auto spaceSettings = spaceParams (wEnd, spaceAmount);
     space.process (sL, sR, spaceReturn.getWritePointer (0), spaceReturn.getWritePointer (1), n, spaceSettings);
 
-    // 14. Mix and width
+    // Mix and width
     const float* rEL = echoReturn.getReadPointer (0);
     const float* rER = echoReturn.getReadPointer (1);
     const float* rSL = spaceReturn.getReadPointer (0);
@@ -235,13 +235,13 @@ void Riser::processChunk (float* left, float* right, int channels, int n, const 
     }
     tailLevel = std::max (0.9f * tailLevel, peak);
 
-    // 15. What the panel shows
+    // What the panel shows
     shownRise.store (wEnd);
     shownCutoffHz.store (cutoffHz);
     shownDecaySeconds.store (spaceAmount * wEnd > 0.001f ? spaceSettings.decaySeconds : 0.0f);
     shownFeedback.store (echoAmount * wEnd > 0.001f ? echoSettings.feedback : 0.0f);
 
-    // 16. Level match
+    // Level match
     levelMatch (left, right, channels, n);
 
     // A huge finite input can still overflow a state: start those states afresh.

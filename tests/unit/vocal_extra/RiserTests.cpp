@@ -338,7 +338,7 @@ TEST (Riser, UnpreparedEmptyAndLongBlocksAreSafe)
         juce::AudioBuffer<float> empty (2, 0);
         rig.run (empty, 64);
         auto longer = noise (2, 1000, 0.5f);
-        rig.run (longer, 1000);   // more than prepared: processed in pieces
+        rig.run (longer, 1000);   // more than prepared: split into runs
         for (int i = 0; i < longer.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (longer.getSample (1, i))) << rate;
         EXPECT_GT (rms (longer, 1, 500, 500), 0.01) << rate;
@@ -380,6 +380,44 @@ TEST (Riser, ProcessAndResetAllocateNothing)
         }
         EXPECT_EQ (allocations, 0) << "rise " << rise;
     }
+}
+
+} // namespace
+} // namespace vh::test
+
+namespace vh::test
+{
+namespace
+{
+
+// In a processor the dry path waits for the riser: at rest a half-wet mix is the input, late.
+TEST (RiserInAChain, TheDryPathLinesUpWithIt)
+{
+    auto p = makePrepared (48000.0, 512);
+    const int before = p->getActiveLatency();
+    std::atomic<float> on { 1.0f };
+    appendModule (*p, std::make_unique<Riser>(), on);
+    const int latency = p->getActiveLatency();
+    EXPECT_EQ (latency, before + 67);
+    setParam (*p, "mix", 50.0f);
+
+    const auto in = sine (2, 48000, 1000.0, 48000.0, 0.25f);
+    const auto out = run (*p, in, 512);
+    for (int c = 0; c < 2; ++c)
+    {
+        double error = 0.0, signal = 0.0;
+        for (int i = 24000; i < 48000; ++i)
+        {
+            const double d = (double) out.getSample (c, i) - in.getSample (c, i - latency);
+            error += d * d;
+            signal += (double) in.getSample (c, i - latency) * in.getSample (c, i - latency);
+        }
+        EXPECT_LT (10.0 * std::log10 (error / signal), -60.0) << "channel " << c;
+    }
+
+    on = 0.0f;   // switched off it still counts: the latency never moves
+    run (*p, in, 512);
+    EXPECT_EQ (p->getActiveLatency(), latency);
 }
 
 } // namespace
