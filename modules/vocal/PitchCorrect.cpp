@@ -87,6 +87,7 @@ void PitchCorrect::prepare (double newRate, int, int)
         ring.assign ((size_t) inputSize, 0.0f);
     inputMask = inputSize - 1;
     detector.prepare (sr, studio);
+    frames.prepare();
     fadeLength = std::max (1, (int) std::lround (0.012 * sr));
     sz = studio;
     preparedMode.store (studioMode);
@@ -110,6 +111,10 @@ void PitchCorrect::reset()
     detector.reset();
     tracker.reset();
     lastFrame = PitchFrame {};
+    frames.reset();
+    synthesisTime = (double) (sz.grainDelay - sz.latencySamples);
+    markTracking = false;
+    searchPosition = 0.0;
     fadeGain = 1.0f;
     fadeDirection = 0;
 
@@ -140,9 +145,33 @@ void PitchCorrect::pushHistory (float d, float o, float t) noexcept
         ++historyCounter;
 }
 
+void PitchCorrect::appendFrame (const PitchSnapshot& s, bool wasVoiced) noexcept
+{
+    const float ratio = std::pow (2.0f, (tracker.correction + (float) s.transpose) / 12.0f);
+    const float period = lastFrame.period;
+    const int64_t position = frames.append (sampleCounter - (int64_t) lastFrame.delay, period, ratio, lastFrame.voiced);
+    if (! lastFrame.voiced || wasVoiced)
+        return;
+
+    // A voicing onset: the voice began a little before the majority confirmed it, so the grains
+    // just ahead of this frame already take the voiced values.
+    const auto reach = (int64_t) std::min (1.5 * (double) period, 0.008 * sr);
+    const auto lower = std::max ((int64_t) std::ceil (synthesisTime), position - reach);
+    frames.spreadOnsetBack (lower);
+    if (! markTracking)
+        searchPosition = std::min (searchPosition, (double) lower);
+}
+
 void PitchCorrect::detectionFrame (const PitchSnapshot& s, const NoteMask& mask) noexcept
 {
+    const bool wasVoiced = lastFrame.voiced;
     lastFrame = detector.runFrame (sampleCounter);
+    detectionFrameTracking (s, mask);
+    appendFrame (s, wasVoiced);
+}
+
+void PitchCorrect::detectionFrameTracking (const PitchSnapshot& s, const NoteMask& mask) noexcept
+{
     const int64_t analysisTime = sampleCounter - (int64_t) lastFrame.delay;
     currentMidiNote = midiNoteAt (analysisTime);
     const bool midiSet = currentMidiNote >= 0;

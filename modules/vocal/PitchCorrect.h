@@ -3,6 +3,7 @@
 #include "core/Module.h"
 #include "core/SampleFifo.h"
 #include "modules/vocal/PitchDetector.h"
+#include "modules/vocal/PitchFrames.h"
 #include "modules/vocal/PitchTracker.h"
 #include "modules/vocal/Scales.h"
 #include <atomic>
@@ -70,9 +71,21 @@ public:
     PitchTracker tracker;
     PitchFrame lastFrame;   // the newest detection frame (tests, bench)
 
+    // One analysis frame per detection frame, read by the resynthesis.
+    using AnalysisFrame = PitchAnalysisFrame;
+    PitchFrameRing frames;
+
+    // Resynthesis state the frame append reads: the centre of the next grain on the output time
+    // axis, and the pitch-mark tracker's mode and search position.
+    double synthesisTime = 0.0;
+    bool markTracking = false;
+    double searchPosition = 0.0;
+
 private:
     void applyMode (int newMode) noexcept;
     void detectionFrame (const PitchSnapshot& s, const NoteMask& mask) noexcept;
+    void detectionFrameTracking (const PitchSnapshot& s, const NoteMask& mask) noexcept;
+    void appendFrame (const PitchSnapshot& s, bool wasVoiced) noexcept;
     void pushHistory (float d, float o, float t) noexcept;
     int readMode() const noexcept;
     int readInputType() const noexcept;
