@@ -4,6 +4,7 @@
 #include "core/SampleFifo.h"
 #include "modules/vocal/PitchDetector.h"
 #include "modules/vocal/PitchFrames.h"
+#include "modules/vocal/PitchResynth.h"
 #include "modules/vocal/PitchTracker.h"
 #include "modules/vocal/Scales.h"
 #include <atomic>
@@ -15,7 +16,8 @@ namespace vh
 
 // Real-time pitch correction of a monophonic voice: a decimated detector finds the period every
 // 16 detector samples, the tracking turns it into a target note (scale, key, note overrides or
-// held MIDI notes) and a smoothed correction. Until the resynthesis exists the output is the
+// held MIDI notes) and a smoothed correction; pitch-synchronous overlap-add then moves the voice
+// by that correction while keeping its formants (PitchResynth). Unvoiced sound comes out as the
 // input delayed by the latency.
 //
 // The mode (Studio or Live) sets hop and latency. prepare sizes every buffer for Studio, the larger,
@@ -73,13 +75,12 @@ public:
 
     // One analysis frame per detection frame, read by the resynthesis.
     using AnalysisFrame = PitchAnalysisFrame;
+    using PitchMark = vh::PitchMark;
     PitchFrameRing frames;
+    PitchResynth resynth;
 
-    // Resynthesis state the frame append reads: the centre of the next grain on the output time
-    // axis, and the pitch-mark tracker's mode and search position.
-    double synthesisTime = 0.0;
-    bool markTracking = false;
-    double searchPosition = 0.0;
+    // The analysis frame values at sample time t (between frames where both are voiced).
+    PitchFrameValues frameAt (double t) const noexcept { return frames.at (t, sz.hop, sz.frameStep); }
 
 private:
     void applyMode (int newMode) noexcept;
@@ -94,8 +95,6 @@ private:
     PitchSizes sz;
     int inputType = 1;
     PitchDetector detector;
-    std::vector<float> inputRing[2];
-    int64_t inputMask = 0;
     int historyCounter = 0;
 
     // Mode switch fade.

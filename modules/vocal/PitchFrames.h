@@ -54,6 +54,7 @@ public:
     PitchFrameValues at (double t, int hop, int frameStep) const noexcept;
 
     int64_t size() const noexcept { return count; }
+    size_t capacity() const noexcept { return frames.size(); }
     int64_t oldestIndex() const noexcept { return count > slots ? count - slots : 0; }
     // Frame i, counted from the first frame since the last reset (i from oldestIndex() to size() - 1).
     const PitchAnalysisFrame& operator[] (int64_t i) const noexcept { return frames[(size_t) (i & (slots - 1))]; }

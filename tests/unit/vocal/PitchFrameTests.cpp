@@ -78,7 +78,7 @@ TEST (PitchCorrect, AppendsOneFramePerDetectionFrameAndSpreadsTheOnsetBack)
             block.clear();
         else
             test::fillSine (block, 48000.0, 220.0, 0.5f, &phase);
-        const double synthesisTime = tune.synthesisTime;
+        const double synthesisTime = tune.resynth.synthesisTime;
         before.clear();
         for (int64_t i = tune.frames.oldestIndex(); i < tune.frames.size(); ++i)
             before.push_back (tune.frames[i]);
@@ -109,9 +109,9 @@ TEST (PitchCorrect, AppendsOneFramePerDetectionFrameAndSpreadsTheOnsetBack)
                     EXPECT_EQ (f.period, before[(size_t) i].period) << i;
                 }
             }
-            if (! tune.markTracking)
+            if (! tune.resynth.tracking)
             {
-                EXPECT_LE (tune.searchPosition, (double) lower);
+                EXPECT_LE (tune.resynth.searchPosition, (double) lower);
             }
         }
     }
