@@ -40,6 +40,7 @@ public:
     int getLatencySamples() const override { return latencySamples.load(); }
     int getMaxLatencySamples() const override { return maxLatencySamples.load(); }
     void handleMidi (const juce::MidiBuffer& midi, int startSample, int numSamples) override;
+    void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
 
     PitchSnapshot snapshot() const noexcept;
     const PitchSizes& sizes() const noexcept { return sz; }
