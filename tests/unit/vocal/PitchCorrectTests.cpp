@@ -1,4 +1,5 @@
 #include "tests/unit/vocal/PitchTestRig.h"
+#include "tests/common/AllocationCounter.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <limits>
@@ -7,23 +8,6 @@
 
 using namespace vh;
 
-// Counts allocations on this thread while a test asks for it.
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (PitchCorrect, DeclaresItsParametersInOrder)
 {
@@ -187,17 +171,17 @@ TEST (PitchCorrect, TakesANewModeWhileProcessingWithoutAllocating)
     rig.set ("mode", 1.0f);
     int processed = 0;
     float lastPeak = 1.0f;
-    allocationCount = 0;
-    countingAllocations = true;
-    while (rig.tune->getLatencySamples() != 514 && processed < 48000)
     {
-        test::fillSine (audio, 48000.0, 220.0, 0.5f, &phase);
-        rig.run (audio, 256);
-        processed += 256;
-        lastPeak = audio.getMagnitude (0, 0, 256);
+        test::CountAllocations allocations;
+        while (rig.tune->getLatencySamples() != 514 && processed < 48000)
+        {
+            test::fillSine (audio, 48000.0, 220.0, 0.5f, &phase);
+            rig.run (audio, 256);
+            processed += 256;
+            lastPeak = audio.getMagnitude (0, 0, 256);
+        }
+        EXPECT_EQ (allocations.count(), 0);
     }
-    countingAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
     EXPECT_EQ (rig.tune->getLatencySamples(), 514);
     EXPECT_EQ (rig.tune->preparedMode.load(), 1);
     EXPECT_EQ (rig.tune->getMaxLatencySamples(), 936);
@@ -232,12 +216,12 @@ TEST (PitchCorrect, ProcessingAllocatesNothing)
         audio.setSample (1, i, v);
     }
     auto* mix = rig.tree->state.getRawParameterValue ("tune_mix");
-    allocationCount = 0;
-    countingAllocations = true;
-    rig.run (audio, 480);
-    mix->store (40.0f);
-    rig.run (audio, 480);
-    countingAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
+    {
+        test::CountAllocations allocations;
+        rig.run (audio, 480);
+        mix->store (40.0f);
+        rig.run (audio, 480);
+        EXPECT_EQ (allocations.count(), 0);
+    }
     EXPECT_GT (rig.tune->resynth.markCount(), 100);
 }

@@ -1,5 +1,5 @@
 #include "tests/unit/vocal_extra/RiserRig.h"
-#include "tests/unit/AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 
 #include <limits>
 
@@ -347,9 +347,6 @@ TEST (Riser, UnpreparedEmptyAndLongBlocksAreSafe)
 
 TEST (Riser, ProcessAndResetAllocateNothing)
 {
-    if (! allocationCountingAvailable())
-        GTEST_SKIP() << "allocation counting needs glibc without a sanitizer";
-
     LoudnessCurve reference;
     reference.audio.setSize (2, 512);
     reference.audio.clear();
