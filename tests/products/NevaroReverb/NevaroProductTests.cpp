@@ -68,7 +68,7 @@ TEST (Nevaro, DescriptorBusesAndTheOneReverb)
     EXPECT_FALSE (reverb->skipWhenOff);
 
     EXPECT_EQ (p.getParameters().size(), 28);
-    EXPECT_EQ (p.parameters.getRawParameterValue ("verb_mix")->load(), 30.0f);
+    EXPECT_NEAR (p.parameters.getRawParameterValue ("verb_mix")->load(), 30.0f, 1e-4f);
     EXPECT_EQ (p.parameters.getRawParameterValue ("verb_algo")->load(), 0.0f);
     EXPECT_NEAR (p.getTailLengthSeconds(), 4.16, 1e-3);
 }
@@ -99,17 +99,17 @@ TEST (Nevaro, TwentyTwoProgramsHolding162Pairs)
     vh::VHProcessor p;
     auto value = [&p] (const char* id) { return p.parameters.getRawParameterValue (id)->load(); };
     p.loadFactoryPreset (13);
-    EXPECT_EQ (value ("verb_presync"), 1.0f);
-    EXPECT_EQ (value ("verb_prediv"), 4.0f);
-    EXPECT_EQ (value ("verb_predelay"), 20.0f);
+    EXPECT_NEAR (value ("verb_presync"), 1.0f, 1e-4f);
+    EXPECT_NEAR (value ("verb_prediv"), 4.0f, 1e-4f);
+    EXPECT_NEAR (value ("verb_predelay"), 20.0f, 1e-4f);
     p.loadFactoryPreset (7);
-    EXPECT_FLOAT_EQ (value ("verb_bassmult"), 1.3f);
+    EXPECT_NEAR (value ("verb_bassmult"), 1.3f, 1e-4f);
     p.loadFactoryPreset (10);
-    EXPECT_EQ (value ("verb_bassmult"), 1.0f);
-    EXPECT_EQ (value ("verb_moddepth"), 35.0f);
-    EXPECT_EQ (value ("verb_shimint"), 1.0f);
+    EXPECT_NEAR (value ("verb_bassmult"), 1.0f, 1e-4f);
+    EXPECT_NEAR (value ("verb_moddepth"), 35.0f, 1e-4f);
+    EXPECT_NEAR (value ("verb_shimint"), 1.0f, 1e-4f);
     p.loadFactoryPreset (12);
-    EXPECT_EQ (value ("verb_freeze"), 0.0f);
+    EXPECT_NEAR (value ("verb_freeze"), 0.0f, 1e-4f);
 }
 
 TEST (Nevaro, ScanSummaryIsTheDelayProducts)

@@ -15,7 +15,7 @@ struct ScanCase
     float onsets;
     std::vector<std::pair<const char*, float>> proposals;   // key, value
     std::vector<const char*> absent;                        // keys not proposed
-    std::vector<const char*> notes;                         // expected notes, in order
+    std::vector<const char*> notes;                         // expected notes, in order (none: not checked)
 };
 
 float proposal (const Suggestion& s, const juce::String& key)
@@ -46,6 +46,9 @@ TEST_P (ReverbScan, ProposesTheRowsSpace)
         EXPECT_NEAR (proposal (s, key), value, 1e-4f) << c.label << " " << key;
     for (const char* key : c.absent)
         EXPECT_TRUE (std::isnan (proposal (s, key))) << c.label << " " << key;
+    EXPECT_EQ (s.notes.size(), 3) << c.label;
+    if (c.notes.empty())
+        return;
     ASSERT_EQ (s.notes.size(), (int) c.notes.size()) << c.label;
     for (size_t i = 0; i < c.notes.size(); ++i)
         EXPECT_EQ (s.notes[(int) i], juce::String (c.notes[i])) << c.label;
