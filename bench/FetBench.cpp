@@ -1,5 +1,6 @@
 // Real-time factor of the FET compressor alone (both channels, 4x oversampled), against the
 // processor-level floor of its product. Prints one line per rate, block size and setting.
+#include "tests/unit/TreeHolder.h"
 #include "modules/dynamics_eq/FetComp.h"
 #include "core/ParamDeclarer.h"
 
@@ -9,29 +10,7 @@
 
 namespace
 {
-// Parameters declared into a tree of their own, as the processor does.
-struct Holder : juce::AudioProcessor
-{
-    explicit Holder (juce::AudioProcessorValueTreeState::ParameterLayout layout)
-        : state (*this, nullptr, "BENCH", std::move (layout)) {}
-    const juce::String getName() const override { return "bench"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-    juce::AudioProcessorValueTreeState state;
-};
+using Holder = vh::test::TreeHolder;   // the parameters in a tree of their own, as the processor holds them
 
 double realtimeFactor (double rate, int block, float inputDb, int ratioIndex)
 {

@@ -1,4 +1,5 @@
 #include "modules/dynamics_eq/DynEQ.h"
+#include "modules/dynamics_eq/DynEqPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,6 +136,11 @@ int DynEQ::getLatencySamples() const
 int DynEQ::getMaxLatencySamples() const
 {
     return maxIrLength / 2 + hop;
+}
+
+std::unique_ptr<juce::Component> DynEQ::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<DynEqPanel> (*this, context);
 }
 
 juce::Point<int> DynEQ::getPanelSize (bool compact) const

@@ -96,6 +96,7 @@ public:
     int getLatencySamples() const override;
     int getMaxLatencySamples() const override;
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
     juce::Point<int> getPanelSize (bool compact) const override;
 
     // Rebuilds the linear-phase response when the static settings changed (always when forced) and

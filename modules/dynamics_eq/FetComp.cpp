@@ -3,9 +3,16 @@
 #include "modules/dynamics_eq/FetVector.h"
 #include "dsp/OversamplingFir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+ #define VH_FET_AVX_DISPATCH 1
+#else
+ #define VH_FET_AVX_DISPATCH 0
+#endif
 
 namespace vh
 {
@@ -22,38 +29,61 @@ namespace
         return u * u / (2.0f * w);
     }
 
-    inline float kneeSlope (float x, float w) noexcept
-    {
-        if (x <= -0.5f * w) return 0.0f;
-        if (x >= 0.5f * w) return 1.0f;
-        return (x + 0.5f * w) / w;
-    }
-
     // Which piece of the knee x lies on: 0 below, 1 inside, 2 above.
     inline int kneePiece (float x, float w) noexcept
     {
         return x <= -0.5f * w ? 0 : (x >= 0.5f * w ? 2 : 1);
     }
 
+    // The knee's constants of a block, with the divisions turned into products once.
+    struct KneeShape
+    {
+        explicit KneeShape (float w) noexcept
+            : width (w), half (0.5f * w), invTwoWidth (1.0f / (2.0f * w)), invWidth (1.0f / w) {}
+        float width, half, invTwoWidth, invWidth;
+
+        float operator() (float x) const noexcept
+        {
+            if (x <= -half) return 0.0f;
+            if (x >= half) return x;
+            const float u = x + half;
+            return u * u * invTwoWidth;
+        }
+    };
+
     // The feedback gain computer, solved implicitly: G = G0 + c ((R - 1) knee (L - G - T) - G0) by
     // Newton steps from G0, at most five, stopping after any of the first four below 0.0001 dB.
     // On the knee's two straight pieces a step lands on that piece's root; when it stays on the
     // piece, the next step could only confirm it to within float rounding, so it is not taken.
-    inline float solveFeedback (float levelOverThreshold, float Rm1, float w, float G0, float cA, float cR) noexcept
+    // Below the knee the step needs no division (the slope is 0).
+    inline float solveFeedback (float levelOverThreshold, float Rm1, const KneeShape& knee, float G0, float cA, float cR) noexcept
     {
-        const float k0 = knee (levelOverThreshold - G0, w);
-        const float coef = G0 < Rm1 * k0 ? cA : cR;
+        const float coef = G0 < Rm1 * knee (levelOverThreshold - G0) ? cA : cR;
+        const float cRm1 = coef * Rm1;
         float G = G0;
         for (int it = 0; it < 5; ++it)
         {
             const float x = levelOverThreshold - G;
-            const int piece = kneePiece (x, w);
-            const float k = it == 0 ? k0 : knee (x, w);
-            const float F = G - G0 - coef * (Rm1 * k - G0);
-            const float dF = 1.0f + coef * Rm1 * kneeSlope (x, w);
-            const float step = F / dF;
+            float step;
+            int piece;
+            if (x <= -knee.half)
+            {
+                piece = 0;
+                step = G - G0 - coef * (0.0f - G0);
+            }
+            else if (x >= knee.half)
+            {
+                piece = 2;
+                step = (G - G0 - coef * (Rm1 * x - G0)) / (1.0f + cRm1);
+            }
+            else
+            {
+                piece = 1;
+                const float u = x + knee.half;
+                step = (G - G0 - coef * (Rm1 * (u * u * knee.invTwoWidth) - G0)) / (1.0f + cRm1 * (u * knee.invWidth));
+            }
             G -= step;
-            if (it < 4 && (std::abs (step) < 0.0001f || (piece != 1 && kneePiece (levelOverThreshold - G, w) == piece)))
+            if (it < 4 && (std::abs (step) < 0.0001f || (piece != 1 && kneePiece (levelOverThreshold - G, knee.width) == piece)))
                 break;
         }
         return juce::jmax (G, 0.0f);
@@ -75,6 +105,15 @@ namespace
         return std::isfinite (x) ? (float) -std::expm1 (-x) : 1.0f;
     }
 
+    // The release coefficient of a sample, 1 - exp(-x) with x = rate / (1 + k m), for rates below
+    // 0.001 (every release at every usual sample rate): the series of onePole, in single precision.
+    // It sits on the gain computer's chain from sample to sample, where a double division is slow.
+    inline float releaseCoefficient (float rate, float k, float memory) noexcept
+    {
+        const float x = rate / (1.0f + k * memory);
+        return x * (1.0f - x * (0.5f - x * (1.0f / 6.0f - x * (1.0f / 24.0f))));
+    }
+
     // NaN and infinity enter as silence, so that they cannot poison the recursive states.
     inline float finiteOrZero (float x) noexcept
     {
@@ -87,6 +126,15 @@ namespace
         ramp.step = 0.0f;
         ramp.remaining = 0;
         ramp.initialised = true;
+    }
+
+    // The next n values of a ramp; a settled ramp only repeats its value.
+    void fillRamp (LinearRamp& ramp, float* out, int n) noexcept
+    {
+        int t = 0;
+        for (; t < n && ramp.remaining > 0; ++t)
+            out[t] = ramp.advance();
+        std::fill (out + t, out + n, ramp.current);
     }
 
     float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
@@ -105,6 +153,8 @@ struct FetComp::BlockSettings
     float fetA = 0.0f, fetB = 0.0f, c0 = 2.6f, beta = 0.025f, sBeta = 0.0f, norm = 1.0f;
     double releaseMs = 250.0;
     float memoryK = 0.9f;
+    float releaseRate = 0.0f;     // 1 / (release in samples at osr), when below 0.001
+    bool releaseSeries = false;
     float memoryUp = 0.0f, memoryDown = 0.0f;
 };
 
@@ -115,13 +165,18 @@ FetComp::FetComp (juce::String displayName, bool withMix)
     const auto& h = oversamplingFir();
     for (int k = 0; k < 33; ++k)
         for (int p = 0; p < 4; ++p)
-            upTaps[k][p] = 4 * k + p < oversamplingFirTaps ? 4.0f * h[(size_t) (4 * k + p)] : 0.0f;
-    for (int j = 0; j < oversamplingFirTaps; ++j)
-        downTaps[j] = h[(size_t) (oversamplingFirTaps - 1 - j)];
+            for (int lane = 0; lane < 8; ++lane)
+                upTaps[k][p][lane] = 4 * k + p < oversamplingFirTaps ? 4.0f * h[(size_t) (4 * k + p)] : 0.0f;
+    for (int k = 0; k < oversamplingFirTaps; ++k)
+        for (int lane = 0; lane < 8; ++lane)
+            downTaps[k][lane] = h[(size_t) k];
 
     smoothCoef = (float) std::exp (-439822.971502571 / osr);
     for (auto* r : { &inputRamp, &outputRamp, &thresholdRamp, &ratioRamp, &mixRamp })
         r->length = (int) (osr * 20.0 * 0.001);
+#if VH_FET_AVX_DISPATCH
+    useAvx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#endif
 }
 
 FetComp::~FetComp() = default;
@@ -242,6 +297,9 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     s.sBeta = saturateScalar (s.beta);
     s.norm = 1.0f / (1.0f - s.sBeta * s.sBeta + 0.000001f);
     s.memoryK = blue ? 1.3f : 0.9f;
+    const double releaseRate = 1.0 / (s.releaseMs * 0.001 * osr);
+    s.releaseSeries = releaseRate < 0.001;
+    s.releaseRate = (float) releaseRate;
     s.memoryUp = onePole (0.35, osr);
     s.memoryDown = onePole (1.6, osr);
 
@@ -250,7 +308,15 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     {
         float* channels[2] = { block.getWritePointer (0), P > 1 ? block.getWritePointer (1) : nullptr };
         for (int start = 0; start < N; start += chunk)
-            processPass (channels, P, start, juce::jmin (chunk, N - start), s.sidechain, s, maxReduction);
+        {
+            const int n = juce::jmin (chunk, N - start);
+#if VH_FET_AVX_DISPATCH
+            if (useAvx2)
+                processPassAvx2 (channels, P, start, n, s.sidechain, s, maxReduction);
+            else
+#endif
+                processPassBaseline (channels, P, start, n, s.sidechain, s, maxReduction);
+        }
     }
 
     // 9. Meters.
@@ -266,10 +332,42 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     outputVuDb.exchange ((float) (20.0 * std::log10 (juce::jmax (rms, 0.0000000001)) + 18.0));
 }
 
-void FetComp::processPass (float* const* channels, int P, int start, int n,
-                           const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
-                           float& maxReduction) noexcept
+namespace
 {
+    // The gain-computer states of a channel, bit for bit: linked channels that hold the same
+    // states get the same levels, so one solve serves both.
+    bool sameGainState (const FetComp::Channel& a, const FetComp::Channel& b) noexcept
+    {
+        const float x[4] { a.gr, a.extra, a.env, a.memory }, y[4] { b.gr, b.extra, b.env, b.memory };
+        return std::memcmp (x, y, sizeof (x)) == 0;
+    }
+}
+
+// The eight-lane instance of the pass below is only ever inlined into the AVX2 entry point, so the
+// warning about passing eight-lane values between functions built without AVX does not apply.
+#if defined(__GNUC__) && ! defined(__clang__)
+ #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+// Runs body (tag, t) over 0 .. count - 1 in steps of F's width: a tag of type F, or of V4 for the
+// last four values when F is wider (count is a multiple of four).
+template <typename F, typename Body>
+inline void vectorLoop (int count, Body&& body) noexcept
+{
+    int t = 0;
+    for (; t + lanes<F> <= count; t += lanes<F>)
+        body (F {}, t);
+    if constexpr (lanes<F> > 4)
+        for (; t < count; t += 4)
+            body (V4 {}, t);
+}
+
+template <typename F>
+inline void FetComp::processPassBody (float* const* channels, int P, int start, int n,
+                                      const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                                      float& maxReduction) noexcept
+{
+    constexpr int group = lanes<F>;
     const int M = 4 * n;
 
     // 3. Dry copy for the mix.
@@ -277,12 +375,11 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         for (int j = 0; j < P; ++j)
             std::memcpy (dry[j], channels[j] + start, sizeof (float) * (size_t) n);
 
-    // Gain ramps of this pass (the threshold and ratio ramps advance in the gain computer).
-    for (int t = 0; t < M; ++t)
-    {
-        gainIn[t] = inputRamp.advance();
-        gainOut[t] = outputRamp.advance();
-    }
+    // The ramps of this pass, one value per oversampled sample.
+    fillRamp (inputRamp, gainIn, M);
+    fillRamp (outputRamp, gainOut, M);
+    fillRamp (thresholdRamp, threshold, M);
+    fillRamp (ratioRamp, ratioMinus1, M);
 
     // Up-sampling and detector, channel by channel.
     for (int j = 0; j < P; ++j)
@@ -293,154 +390,219 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         for (int i = 0; i < n; ++i)
             in[i] = finiteOrZero (x[i]);
 
+        // A group of base-rate samples i .. i + group - 1 at a time: phase p of all of them is one vector, the
+        // sum over k of tap (k, p) times inputs i - k .. i + group - 1 - k; 4 x 4 transposes put the
+        // values in time order. Lanes past the pass's end are never used.
         float* xs = wet[j];
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n; i += group)
         {
-            // Four partial sums keep the adds out of one long dependency chain.
-            const float* newest = in + i;
-            V4 acc0 = load (upTaps[0]) * splat (newest[0]), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
-            for (int k = 1; k <= 32; k += 4)
+            F y0 = splat<F> (0.0f), y1 = y0, y2 = y0, y3 = y0, z0 = y0, z1 = y0, z2 = y0, z3 = y0;
+            for (int k = 0; k < 32; k += 2)
             {
-                acc0 += load (upTaps[k]) * splat (newest[-k]);
-                acc1 += load (upTaps[k + 1]) * splat (newest[-k - 1]);
-                acc2 += load (upTaps[k + 2]) * splat (newest[-k - 2]);
-                acc3 += load (upTaps[k + 3]) * splat (newest[-k - 3]);
+                const F a = load<F> (in + i - k), b = load<F> (in + i - k - 1);
+                y0 += load<F> (upTaps[k][0]) * a;
+                y1 += load<F> (upTaps[k][1]) * a;
+                y2 += load<F> (upTaps[k][2]) * a;
+                y3 += load<F> (upTaps[k][3]) * a;
+                z0 += load<F> (upTaps[k + 1][0]) * b;
+                z1 += load<F> (upTaps[k + 1][1]) * b;
+                z2 += load<F> (upTaps[k + 1][2]) * b;
+                z3 += load<F> (upTaps[k + 1][3]) * b;
             }
-            store (xs + 4 * i, ((acc0 + acc1) + (acc2 + acc3)) * load (gainIn + 4 * i));
+            y0 += load<F> (upTaps[32][0]) * load<F> (in + i - 32);   // phases 1 to 3 have 32 taps
+            const F r0 = y0 + z0, r1 = y1 + z1, r2 = y2 + z2, r3 = y3 + z3;
+            auto put = [this, xs] (V4 q0, V4 q1, V4 q2, V4 q3, int at) noexcept
+            {
+                transpose (q0, q1, q2, q3);
+                store (xs + at, q0 * load (gainIn + at));
+                store (xs + at + 4, q1 * load (gainIn + at + 4));
+                store (xs + at + 8, q2 * load (gainIn + at + 8));
+                store (xs + at + 12, q3 * load (gainIn + at + 12));
+            };
+            put (lowHalf (r0), lowHalf (r1), lowHalf (r2), lowHalf (r3), 4 * i);
+            if constexpr (group == 8)
+                put (highHalf (r0), highHalf (r1), highHalf (r2), highHalf (r3), 4 * i + 16);
         }
         std::memmove (c.upIn, c.upIn + n, sizeof (float) * upHistory);
 
+        // Detector input: the oversampled signal, or the sidechain interpolated up and scaled.
         float* r = rho[j];
-        float q1 = c.q1, q2 = c.q2, ic1 = c.scIc1, ic2 = c.scIc2;
-        const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
-        const float* scIn = nullptr;
+        const float* d = xs;
         if (sidechain != nullptr)
-            scIn = sidechain->getReadPointer (j == 0 ? 0 : juce::jmin (1, sidechain->getNumChannels() - 1)) + start;
-        float scPrev = c.scPrev;
-
-        for (int i = 0; i < n; ++i)
         {
-            const float scCur = scIn != nullptr ? finiteOrZero (scIn[i]) : 0.0f;
-            for (int p = 0; p < 4; ++p)
+            const float* scIn = sidechain->getReadPointer (j == 0 ? 0 : juce::jmin (1, sidechain->getNumChannels() - 1)) + start;
+            float scPrev = c.scPrev;
+            for (int i = 0; i < n; ++i)
             {
-                const int t = 4 * i + p;
-                float d = scIn != nullptr ? (scPrev + (scCur - scPrev) * (float) (p + 1) / 4.0f) * gainIn[t] : xs[t];
-                if (s.filtered)
-                {
-                    const float tt = d - ic2;
-                    const float band = a1 * ic1 + a2 * tt;
-                    const float low = ic2 + a2 * ic1 + a3 * tt;
-                    ic1 = 2.0f * band - ic1;
-                    ic2 = 2.0f * low - ic2;
-                    d = d - kh * band - low;
-                }
-                const float ad = std::abs (d);
-                float rr = ad;
-                if (q1 >= q2 && q1 >= rr && q1 > 0.000001f)
-                {
-                    const float delta = 2.0f * q1 - q2 - rr;
-                    if (delta > 0.000000001f)
-                        rr = juce::jmax (rr, q1 + (q2 - rr) * (q2 - rr) / (8.0f * delta));
-                }
-                q2 = q1;
-                q1 = ad;
-                r[t] = rr;
+                const float scCur = finiteOrZero (scIn[i]);
+                for (int p = 0; p < 4; ++p)
+                    r[4 * i + p] = (scPrev + (scCur - scPrev) * (float) (p + 1) / 4.0f) * gainIn[4 * i + p];
+                scPrev = scCur;
             }
-            scPrev = scCur;
+            c.scPrev = scPrev;
+            d = r;
         }
-        c.q1 = q1; c.q2 = q2; c.scIc1 = ic1; c.scIc2 = ic2; c.scPrev = scPrev;
+
+        // |d| after the two previous values, through the high-pass when it is on.
+        float* ad = detAbs + 2;
+        detAbs[0] = c.q2;
+        detAbs[1] = c.q1;
+        if (s.filtered)
+        {
+            float ic1 = c.scIc1, ic2 = c.scIc2;
+            const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
+            for (int t = 0; t < M; ++t)
+            {
+                const float tt = d[t] - ic2;
+                const float band = a1 * ic1 + a2 * tt;
+                const float low = ic2 + a2 * ic1 + a3 * tt;
+                ic1 = 2.0f * band - ic1;
+                ic2 = 2.0f * low - ic2;
+                ad[t] = std::abs (d[t] - kh * band - low);
+            }
+            c.scIc1 = ic1;
+            c.scIc2 = ic2;
+        }
+        else
+        {
+            vectorLoop<F> (M, [ad, d] (auto tag, int t) noexcept
+            {
+                using G = decltype (tag);
+                store (ad + t, vabs (load<G> (d + t)));
+            });
+        }
+        c.q2 = ad[M - 2];
+        c.q1 = ad[M - 1];
+
+        // Peaks between samples: where the previous value is a local maximum, the parabola
+        // through the three values refines it. Each value needs only unrefined neighbours, so
+        // a vector of them goes at once.
+        vectorLoop<F> (M, [ad, r] (auto tag, int t) noexcept
+        {
+            using G = decltype (tag);
+            const G rr = load<G> (ad + t), q1 = load<G> (ad + t - 1), q2 = load<G> (ad + t - 2);
+            const G delta = 2.0f * q1 - q2 - rr;
+            const auto peak = (q1 >= q2) & (q1 >= rr) & (q1 > splat<G> (0.000001f)) & (delta > splat<G> (0.000000001f));
+            const G refined = q1 + (q2 - rr) * (q2 - rr) / (8.0f * select (peak, delta, splat<G> (1.0f)));
+            store (r + t, select (peak, vmax (rr, refined), rr));
+        });
     }
 
     if (s.link)
-        for (int t = 0; t < M; t += 4)
+        vectorLoop<F> (M, [this] (auto tag, int t) noexcept
         {
-            const V4 m = vmax (load (rho[0] + t), load (rho[1] + t));
+            using G = decltype (tag);
+            const G m = vmax (load<G> (rho[0] + t), load<G> (rho[1] + t));
             store (rho[0] + t, m);
             store (rho[1] + t, m);
-        }
+        });
 
-    for (int j = 0; j < P; ++j)
-        for (int t = 0; t < M; t += 4)
-            store (level[j] + t, decibels (vmax (load (rho[j] + t), splat (0.0000000001f))));
+    // Linked channels with the same gain states get the same reduction: one solve serves both.
+    const bool shared = s.link && P == 2 && sameGainState (ch[0], ch[1]);
+    const int solved = shared ? 1 : P;
 
-    // Gain computer: the recursive part, both channels sample by sample.
-    const float W = s.kneeWidth;
-    const bool feedForward = sidechain != nullptr;
-    for (int i = 0; i < n; ++i)
-    {
-        float cR[2];
-        for (int j = 0; j < P; ++j)
-            cR[j] = onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) ch[(size_t) j].memory)) * 0.001, osr);
-
-        for (int p = 0; p < 4; ++p)
+    for (int j = 0; j < solved; ++j)
+        vectorLoop<F> (M, [this, j] (auto tag, int t) noexcept
         {
-            const int t = 4 * i + p;
-            const float T = thresholdRamp.advance();
-            const float Rm1 = ratioRamp.advance();
-            for (int j = 0; j < P; ++j)
+            using G = decltype (tag);
+            store (level[j] + t, decibels (vmax (load<G> (rho[j] + t), splat<G> (0.0000000001f))));
+        });
+
+    // Gain computer: the recursive part, sample by sample.
+    const float W = s.kneeWidth;
+    const KneeShape kneeShape (W);
+    const bool feedForward = sidechain != nullptr;
+    for (int j = 0; j < solved; ++j)
+    {
+        auto& c = ch[(size_t) j];
+        float gr = c.gr, extra = c.extra, env = c.env, memory = c.memory, maxTotal = maxReduction;
+        float* lv = level[j];
+        const float* rr = rho[j];
+        for (int i = 0; i < n; ++i)
+        {
+            const float cR = s.releaseSeries ? releaseCoefficient (s.releaseRate, s.memoryK, memory)
+                                             : onePole ((s.releaseMs * (1.0 + (double) s.memoryK * (double) memory)) * 0.001, osr);
+            for (int p = 0; p < 4; ++p)
             {
-                auto& c = ch[(size_t) j];
-                const float L = level[j][t];
-                float gr = c.gr;
+                const int t = 4 * i + p;
+                const float T = threshold[t];
+                const float Rm1 = ratioMinus1[t];
+                const float L = lv[t];
                 if (feedForward)
                 {
                     const float target = knee (L - T, W) * (1.0f - 1.0f / juce::jmax (Rm1 + 1.0f, 1.0f));
-                    gr += (target - gr) * (target > gr ? s.cA : cR[j]);
+                    gr += (target - gr) * (target > gr ? s.cA : cR);
                 }
                 else
                 {
-                    gr = solveFeedback (L - T, Rm1, W, gr, s.cA, cR[j]);
+                    gr = solveFeedback (L - T, Rm1, kneeShape, gr, s.cA, cR);
                 }
-                c.gr = gr;
 
                 if (s.all)
                 {
-                    const float rr = rho[j][t];
-                    c.env += (rr - c.env) * (c.env < rr ? s.cEA : s.cER);
-                    const float envDb = 20.0f * std::log10 (juce::jmax (c.env, 0.0000000001f));
-                    c.extra = juce::jmin (0.65f * juce::jmax (envDb - (T + 3.0f), 0.0f), 14.0f);
+                    env += (rr[t] - env) * (env < rr[t] ? s.cEA : s.cER);
+                    const float envDb = 20.0f * std::log10 (juce::jmax (env, 0.0000000001f));
+                    extra = juce::jmin (0.65f * juce::jmax (envDb - (T + 3.0f), 0.0f), 14.0f);
                 }
                 else
                 {
-                    c.extra *= 0.999f;
+                    extra *= 0.999f;
                 }
 
-                const float total = juce::jmin (gr + c.extra, 40.0f);
-                maxReduction = juce::jmax (maxReduction, total);
+                const float total = juce::jmin (gr + extra, 40.0f);
+                maxTotal = juce::jmax (maxTotal, total);
                 const float u = total / 20.0f;
-                c.memory += (juce::jlimit (0.0f, 1.0f, u) - c.memory) * (u > c.memory ? s.memoryUp : s.memoryDown);
-                level[j][t] = total;
+                memory += (juce::jlimit (0.0f, 1.0f, u) - memory) * (u > memory ? s.memoryUp : s.memoryDown);
+                lv[t] = total;
             }
         }
+        c.gr = gr;
+        c.extra = extra;
+        c.env = env;
+        c.memory = memory;
+        maxReduction = maxTotal;
+    }
+    if (shared)
+    {
+        ch[1].gr = ch[0].gr;
+        ch[1].extra = ch[0].extra;
+        ch[1].env = ch[0].env;
+        ch[1].memory = ch[0].memory;
     }
 
-    // FET gain stage and output stage, four oversampled values at a time.
-    const V4 a = splat (s.fetA), b = splat (s.fetB), c0 = splat (s.c0), beta = splat (s.beta);
-    const V4 sBeta = splat (s.sBeta), normC0 = splat (s.norm);
-    for (int j = 0; j < P; ++j)
-        for (int t = 0; t < M; t += 4)
-            store (level[j] + t, gainOfDecibels (-load (level[j] + t)));   // short loops overlap better
-    for (int j = 0; j < P; ++j)
-        for (int t = 0; t < M; t += 4)
+    // FET gain stage and output stage, a vector of oversampled values at a time.
+    for (int j = 0; j < solved; ++j)
+        vectorLoop<F> (M, [this, j] (auto tag, int t) noexcept
         {
-            const V4 g = load (level[j] + t);
-            const V4 x = load (wet[j] + t);
-            const V4 v = vmin (vmax (2.0f * g * x, splat (-3.0f)), splat (3.0f));
-            const V4 D = 1.0f + (1.0f / g - 1.0f) * (1.0f + a * v + b * v * v);
-            const V4 y = x / D;
-            const V4 w = y * load (gainOut + t) / c0 + beta;
-            store (wet[j] + t, (saturate (w) - sBeta) * normC0 * c0);
-        }
+            using G = decltype (tag);
+            store (level[j] + t, gainOfDecibels (-load<G> (level[j] + t)));   // short loops overlap better
+        });
+    for (int j = 0; j < P; ++j)
+    {
+        const float* gains = level[shared ? 0 : j];
+        float* y2 = wet[j];
+        vectorLoop<F> (M, [this, &s, gains, y2] (auto tag, int t) noexcept
+        {
+            using G = decltype (tag);
+            const G g = load<G> (gains + t);
+            const G x = load<G> (y2 + t);
+            const G v = vmin (vmax (2.0f * g * x, splat<G> (-3.0f)), splat<G> (3.0f));
+            const G D = 1.0f + (1.0f / g - 1.0f) * (1.0f + s.fetA * v + s.fetB * v * v);
+            const G y = x / D;
+            const G w = y * load<G> (gainOut + t) / s.c0 + s.beta;
+            store (y2 + t, (saturate (w) - s.sBeta) * s.norm * s.c0);
+        });
+    }
 
     // DC blocker, soft clip at 3.5 and 70 kHz smoothing: recursive, so both channels share one
-    // loop and their two dependency chains overlap.
-    struct Chain { float dcIn, dcOut, z; float* out; const float* y2; };
+    // loop and their two dependency chains overlap. The results go to the down-sampler by phase.
+    struct Chain { float dcIn, dcOut, z; float (*out)[downHistory + chunk]; const float* y2; };
     Chain chains[2];
     for (int j = 0; j < P; ++j)
-        chains[j] = { ch[(size_t) j].dcIn, ch[(size_t) j].dcOut, ch[(size_t) j].smooth, ch[(size_t) j].downIn + downHistory, wet[j] };
+        chains[j] = { ch[(size_t) j].dcIn, ch[(size_t) j].dcOut, ch[(size_t) j].smooth, ch[(size_t) j].down, wet[j] };
     const float e = smoothCoef, cdc = cDC;
-    auto step = [e, cdc] (Chain& k, int t) noexcept {
-        const float y2 = k.y2[t];
+    auto step = [e, cdc] (Chain& k, int i, int q) noexcept {
+        const float y2 = k.y2[4 * i + q];
         const float o = y2 - k.dcIn + cdc * k.dcOut;
         k.dcIn = y2;
         k.dcOut = o;
@@ -449,17 +611,19 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         if (h > 0.5f)
             clip = std::copysign (3.5f * juce::jmin (0.5f + 0.5f * saturateScalar (2.0f * (h - 0.5f)), 1.0f), o);
         k.z = clip + e * (k.z - clip);
-        k.out[t] = k.z;
+        k.out[q][downHistory + i] = k.z;
     };
     if (P == 2)
-        for (int t = 0; t < M; ++t)
-        {
-            step (chains[0], t);
-            step (chains[1], t);
-        }
+        for (int i = 0; i < n; ++i)
+            for (int q = 0; q < 4; ++q)
+            {
+                step (chains[0], i, q);
+                step (chains[1], i, q);
+            }
     else if (P == 1)
-        for (int t = 0; t < M; ++t)
-            step (chains[0], t);
+        for (int i = 0; i < n; ++i)
+            for (int q = 0; q < 4; ++q)
+                step (chains[0], i, q);
     for (int j = 0; j < P; ++j)
     {
         ch[(size_t) j].dcIn = chains[j].dcIn;
@@ -467,27 +631,36 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
         ch[(size_t) j].smooth = chains[j].z;
     }
 
-    // Down-sampling and the final hard clip.
+    // Down-sampling and the final hard clip, four outputs at a time. Output i is the sum over k of
+    // h[k] z[4i - k]; with k = 4m + r that is phase 0 of base sample i - m for r = 0, and phase
+    // 4 - r of base sample i - m - 1 otherwise.
     for (int j = 0; j < P; ++j)
     {
         auto& c = ch[(size_t) j];
         float* x = channels[j] + start;
-        for (int i = 0; i < n; ++i)
+        const float* z0 = c.down[0] + downHistory;
+        const float* z1 = c.down[1] + downHistory - 1;
+        const float* z2 = c.down[2] + downHistory - 1;
+        const float* z3 = c.down[3] + downHistory - 1;
+        for (int i = 0; i < n; i += group)
         {
-            const float* window = c.downIn + 4 * i;   // z[4i - 128] .. z[4i]
-            V4 acc0 = load (downTaps) * load (window), acc1 = splat (0.0f), acc2 = splat (0.0f), acc3 = splat (0.0f);
-            for (int k = 4; k < 132; k += 16)
+            F s0 = load<F> (downTaps[0]) * load<F> (z0 + i), s1 = splat<F> (0.0f), s2 = s1, s3 = s1;
+            for (int m = 0; m < 32; ++m)
             {
-                acc0 += load (downTaps + k) * load (window + k);
-                acc1 += load (downTaps + k + 4) * load (window + k + 4);
-                acc2 += load (downTaps + k + 8) * load (window + k + 8);
-                acc3 += load (downTaps + k + 12) * load (window + k + 12);
+                s0 += load<F> (downTaps[4 * m + 4]) * load<F> (z0 + i - m - 1);
+                s3 += load<F> (downTaps[4 * m + 1]) * load<F> (z3 + i - m);
+                s2 += load<F> (downTaps[4 * m + 2]) * load<F> (z2 + i - m);
+                s1 += load<F> (downTaps[4 * m + 3]) * load<F> (z1 + i - m);
             }
-            const V4 acc = (acc0 + acc1) + (acc2 + acc3);
-            const float y = (acc[0] + acc[1]) + (acc[2] + acc[3]);
-            x[i] = juce::jlimit (-3.98f, 3.98f, y);
+            const F y = vmin (vmax ((s0 + s3) + (s2 + s1), splat<F> (-3.98f)), splat<F> (3.98f));
+            if (i + group <= n)
+                store (x + i, y);
+            else
+                for (int l = 0; i + l < n; ++l)
+                    x[i + l] = y[l];
         }
-        std::memmove (c.downIn, c.downIn + M, sizeof (float) * downHistory);
+        for (auto& phase : c.down)
+            std::memmove (phase, phase + n, sizeof (float) * downHistory);
     }
 
     // 8. Dry/wet against the dry signal delayed by the latency.
@@ -518,6 +691,24 @@ void FetComp::processPass (float* const* channels, int P, int start, int n,
             clearChannel (c);
     }
 }
+
+// The pass compiled twice: for the baseline instruction set, and with 256-bit registers and fused
+// multiply-adds for processors that have them (chosen once, at construction).
+__attribute__ ((flatten)) void FetComp::processPassBaseline (float* const* channels, int P, int start, int n,
+                                                             const juce::AudioBuffer<float>* sidechain,
+                                                             const BlockSettings& s, float& maxReduction) noexcept
+{
+    processPassBody<V4> (channels, P, start, n, sidechain, s, maxReduction);
+}
+
+#if VH_FET_AVX_DISPATCH
+__attribute__ ((target ("avx2,fma"), flatten)) void FetComp::processPassAvx2 (float* const* channels, int P, int start, int n,
+                                                                              const juce::AudioBuffer<float>* sidechain,
+                                                                              const BlockSettings& s, float& maxReduction) noexcept
+{
+    processPassBody<V8> (channels, P, start, n, sidechain, s, maxReduction);
+}
+#endif
 
 std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
 {

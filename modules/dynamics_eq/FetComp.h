@@ -46,6 +46,10 @@ public:
 
     const bool mixEnabled;
 
+    // The stages run eight lanes wide with fused multiply-adds where the processor has AVX2 and
+    // FMA (set at construction); false runs the four-lane build everywhere.
+    bool useAvx2 = false;
+
     FloatParam input, output, attack, release, mix, ratio, rev, schpf, meter, extsc, link;
     std::atomic<float> outputVuDb { -40.0f };
 
@@ -53,12 +57,14 @@ public:
     static constexpr int chunk = 64;
     static constexpr int osChunk = 4 * chunk;
     static constexpr int upHistory = 32;     // base-rate inputs the up-sampler looks back
-    static constexpr int downHistory = 128;  // oversampled values the down-sampler looks back
+    static constexpr int downHistory = 32;   // groups of four oversampled values the down-sampler looks back
 
     struct Channel
     {
-        alignas (16) float upIn[upHistory + chunk] {};        // input history, then this pass
-        alignas (16) float downIn[downHistory + osChunk] {};  // oversampled output history, then this pass
+        alignas (16) float upIn[upHistory + chunk] {};   // input history, then this pass
+        // Oversampled output by phase: down[q][downHistory + i] is value q of this pass's base
+        // sample i, so the down-sampler reads each phase as one run.
+        alignas (16) float down[4][downHistory + chunk] {};
         float scIc1 = 0.0f, scIc2 = 0.0f;    // sidechain high-pass integrators
         float gr = 0.0f;                     // main gain reduction, dB
         float extra = 0.0f;                  // extra reduction of ALL, dB
@@ -74,9 +80,16 @@ public:
 private:
     struct BlockSettings;
     void designSidechainFilter (int index) noexcept;
-    void processPass (float* const* channels, int numProcessed, int start, int n,
-                      const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
-                      float& maxReduction) noexcept;
+    template <typename Vector>
+    void processPassBody (float* const* channels, int numProcessed, int start, int n,
+                          const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                          float& maxReduction) noexcept;
+    void processPassBaseline (float* const* channels, int numProcessed, int start, int n,
+                              const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                              float& maxReduction) noexcept;
+    void processPassAvx2 (float* const* channels, int numProcessed, int start, int n,
+                          const juce::AudioBuffer<float>* sidechain, const BlockSettings& s,
+                          float& maxReduction) noexcept;
     void clearChannel (Channel& c) noexcept;
 
     double sampleRate = 48000.0;
@@ -93,17 +106,21 @@ private:
 
     std::array<Channel, 2> ch;
 
-    // The shared table, laid out for the two stages: four phases side by side for the up-sampler
-    // (scaled by 4), straight for the down-sampler (padded to a multiple of 4).
-    alignas (16) float upTaps[33][4] {};
-    alignas (16) float downTaps[132] {};
+    // The shared table, laid out for the two stages, each tap repeated across eight lanes: both
+    // stages work on four or eight base-rate samples at a time. upTaps[k][p] is 4 h[4k + p] (zero
+    // past tap 128); downTaps[k] is h[k].
+    alignas (32) float upTaps[33][4][8] {};
+    alignas (32) float downTaps[129][8] {};
 
     // Scratch of one pass.
     alignas (16) float gainIn[osChunk] {};
     alignas (16) float gainOut[osChunk] {};
-    alignas (16) float wet[2][osChunk] {};     // x_j, then the stage outputs
-    alignas (16) float rho[2][osChunk] {};     // rectified detector values
-    alignas (16) float level[2][osChunk] {};   // detector level, then the total reduction
+    alignas (16) float threshold[osChunk] {};
+    alignas (16) float ratioMinus1[osChunk] {};
+    alignas (16) float wet[2][osChunk] {};         // x_j, then the stage outputs
+    alignas (16) float detAbs[osChunk + 4] {};     // |d| after the two previous values
+    alignas (16) float rho[2][osChunk] {};         // rectified detector values
+    alignas (16) float level[2][osChunk] {};       // detector level, then the total reduction
     alignas (16) float dry[2][chunk] {};
 };
 

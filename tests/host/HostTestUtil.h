@@ -4,7 +4,12 @@
 #include "tests/conformance/Expectations.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
+#include <unistd.h>
 #include <memory>
 
 // Loading the built bundles as a host does, and reading what the host sees.
@@ -12,6 +17,67 @@ namespace vh::hosttest
 {
 
 enum class Format { vst3, lv2 };
+
+// Everything the process writes to standard output (the plug-in's SCAN report included, which shares
+// the descriptor) goes to a temporary file until restore(); text() reads it back so far, without the
+// zero bytes a write past a rewound position can leave.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        std::cout.flush();
+        std::fflush (stdout);
+        file = std::tmpfile();
+        saved = dup (STDOUT_FILENO);
+        if (file != nullptr && saved >= 0)
+            dup2 (fileno (file), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+
+    std::string text() const
+    {
+        std::cout.flush();
+        std::fflush (stdout);
+        std::string out;
+        if (file == nullptr)
+            return out;
+        const long end = std::ftell (file);
+        std::rewind (file);
+        out.resize ((std::size_t) std::max (0L, end));
+        out.resize (std::fread (out.data(), 1, out.size(), file));
+        std::fseek (file, 0, SEEK_END);
+        out.erase (std::remove (out.begin(), out.end(), '\0'), out.end());
+        return out;
+    }
+
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::cout.flush();
+        std::fflush (stdout);
+        dup2 (saved, STDOUT_FILENO);
+        close (saved);
+        saved = -1;
+    }
+
+    StdoutCapture (const StdoutCapture&) = delete;
+    StdoutCapture& operator= (const StdoutCapture&) = delete;
+
+private:
+    std::FILE* file = nullptr;
+    int saved = -1;
+};
+
+// The conformance row of one deliverable, by its target name; null when it is not built.
+inline const conformance::Row* findRow (const char* target)
+{
+    for (const auto& row : conformance::rows())
+        if (juce::String (row.target) == target)
+            return &row;
+    return nullptr;
+}
 
 inline const char* formatName (Format f) { return f == Format::vst3 ? "VST3" : "LV2"; }
 

@@ -33,49 +33,6 @@ std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
     return values;
 }
 
-// Standard output, the plug-in's report included, in a temporary file until read back.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-
-    std::string text() const
-    {
-        std::fflush (stdout);
-        std::string out;
-        if (file == nullptr)
-            return out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((std::size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return out;
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
 class MirrikHosted : public ::testing::TestWithParam<Format>
 {
 protected:

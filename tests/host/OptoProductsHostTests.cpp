@@ -26,14 +26,6 @@ struct OptoCase
     Format format;
 };
 
-const vh::conformance::Row* findRow (const char* target)
-{
-    for (const auto& row : vh::conformance::rows())
-        if (juce::String (row.target) == target)
-            return &row;
-    return nullptr;
-}
-
 std::vector<OptoCase> allCases()
 {
     std::vector<OptoCase> cases;
@@ -42,49 +34,6 @@ std::vector<OptoCase> allCases()
             cases.push_back ({ product, f });
     return cases;
 }
-
-// Standard output (the plug-in's SCAN report included) goes to a temporary file until restored.
-class CapturedOutput
-{
-public:
-    CapturedOutput()
-    {
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-    ~CapturedOutput() { restore(); }
-
-    std::string text() const
-    {
-        std::fflush (stdout);
-        std::string out;
-        if (file == nullptr)
-            return out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return out;
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
 
 class OptoProductHosted : public ::testing::TestWithParam<OptoCase>
 {
@@ -233,7 +182,7 @@ TEST_P (OptoProductHosted, ScanOfADrumLoopReportsProposalsRuleAndSummary)
     setenv ("VH_VERBOSE", "2", 1);
     std::string printed;
     {
-        CapturedOutput captured;
+        StdoutCapture captured;
         scan->setValueNotifyingHost (0.5f);   // "Listen": taken on the message thread, back to "Idle"
         const auto asked = juce::Time::getMillisecondCounter();
         while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)

@@ -10,55 +10,6 @@ using namespace vh::hosttest;
 
 namespace
 {
-// Sends everything the process writes to standard output (the plug-in's report included, which
-// shares the descriptor) to a temporary file until read back.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::cout.flush();
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-
-    ~StdoutCapture() { restore(); }
-
-    // What has been written so far.
-    std::string text() const
-    {
-        std::cout.flush();
-        std::fflush (stdout);
-        std::string out;
-        if (file == nullptr)
-            return out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((std::size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return out;
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::cout.flush();
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
 struct ScopedEnv
 {
     ScopedEnv (const char* name, const char* value) : name (name)

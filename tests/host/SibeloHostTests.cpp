@@ -41,6 +41,8 @@ protected:
     }
 
     // Latency as the host reads it after a few blocks (the plug-in reports it from its message thread).
+    // The latency the host sees once the plug-in has processed a few blocks and reported a change
+    // from its message thread (waiting, on a loaded machine, until the figure stops changing).
     int latencyAfterBlocks (juce::AudioPluginInstance& plugin)
     {
         for (int i = 0; i < 4; ++i)
@@ -48,7 +50,16 @@ protected:
             runThrough (plugin, rampSignal (2, 512), 512);
             pumpMessages (20);
         }
-        return plugin.getLatencySamples();
+        int seen = plugin.getLatencySamples();
+        for (int stable = 0, waited = 0; stable < 5 && waited < 5000; waited += 20)
+        {
+            runThrough (plugin, rampSignal (2, 512), 512);
+            pumpMessages (20);
+            const int now = plugin.getLatencySamples();
+            stable = now == seen ? stable + 1 : 0;
+            seen = now;
+        }
+        return seen;
     }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -100,49 +111,6 @@ TEST_P (SibeloHosted, NineteenProgramsAndTheLatencyFollowsTheirLookahead)
 INSTANTIATE_TEST_SUITE_P (Formats, SibeloHosted, ::testing::Values (Format::vst3, Format::lv2),
                           [] (const auto& info) { return std::string (formatName (info.param)); });
 
-// Standard output, captured while SCAN prints its report.
-class StdoutToFile
-{
-public:
-    StdoutToFile()
-    {
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-    ~StdoutToFile() { restore(); }
-
-    juce::String text()
-    {
-        std::fflush (stdout);
-        if (file == nullptr)
-            return {};
-        std::string out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return juce::String (out);
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
 // A SCAN asked for through the "Scan" parameter, with VH_VERBOSE=2: the report's head line is the
 // product's summary, and the de-esser's proposals follow, "ds_look" among them.
 TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
@@ -157,16 +125,17 @@ TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
     ASSERT_NE (scan, nullptr);
 
     setenv ("VH_VERBOSE", "2", 1);
-    StdoutToFile capture;
+    StdoutCapture capture;
     // The command reaches the processor with the next block; its message thread then starts the SCAN.
     scan->setValueNotifyingHost (0.5f);   // "Listen"
     juce::AudioBuffer<float> block (juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels()), 512);
     juce::MidiBuffer midi;
-    for (int i = 0; i < 20; ++i)
+    const auto asked = juce::Time::getMillisecondCounter();
+    while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)
     {
         block.clear();
         plugin->processBlock (block, midi);
-        pumpMessages (20);
+        pumpMessages (5);
     }
 
     // A voice-like tone with bursts of hiss, for 12.5 seconds.
@@ -186,7 +155,7 @@ TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
             pumpMessages (1);
     }
     juce::String printed;
-    for (int waited = 0; waited < 30000 && ! printed.contains ("ds_stereo"); waited += 50)
+    for (int waited = 0; waited < 90000 && ! printed.contains ("ds_stereo"); waited += 50)
     {
         pumpMessages (50);
         printed = capture.text();

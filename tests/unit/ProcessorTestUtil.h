@@ -109,6 +109,15 @@ inline juce::AudioBuffer<float> noise (int channels, int n, float amplitude = 0.
     return b;
 }
 
+// RMS of one channel over [start, start + length), summed in double.
+inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, int length)
+{
+    double sum = 0.0;
+    for (int i = start; i < start + length; ++i)
+        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
+    return std::sqrt (sum / juce::jmax (1, length));
+}
+
 // RMS in dB of one channel over [from, from + n); -inf for silence.
 inline double rmsDb (const juce::AudioBuffer<float>& b, int channel, int from, int n)
 {

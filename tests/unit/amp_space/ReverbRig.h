@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/unit/ProcessorTestUtil.h"
+
 #include "core/Module.h"
 #include "core/ParamDeclarer.h"
 #include "modules/amp_space/Reverb.h"
@@ -54,20 +56,12 @@ struct ReverbRig
 
 inline juce::AudioBuffer<float> reverbNoise (int channels, int samples, float amplitude, int seed = 1)
 {
-    juce::AudioBuffer<float> b (channels, samples);
-    juce::Random rng (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
-    return b;
+    return noise (channels, samples, amplitude, seed);
 }
 
 inline double reverbRms (const juce::AudioBuffer<float>& b, int channel, int start, int length)
 {
-    double sum = 0.0;
-    for (int i = start; i < start + length; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return std::sqrt (sum / juce::jmax (1, length));
+    return rms (b, channel, start, length);
 }
 
 } // namespace vh::test

@@ -249,3 +249,97 @@ TEST (FetComp, WorksBeforePrepareAndWithBlocksLongerThanPrepared)
     EXPECT_TRUE (std::isfinite (b.getSample (0, 2999)));
     EXPECT_GT (maxAbs (b, 0, 1000, 2000), 0.1f);
 }
+
+// The stages work on four base-rate samples at a time and passes of 64: how the host cuts the
+// stream must not change a single output sample, whatever the settings.
+struct FetSplit
+{
+    const char* name;
+    float input;
+    int ratio;
+    bool link, filter, keyed;
+};
+
+class FetBlockSplit : public ::testing::TestWithParam<FetSplit> {};
+
+TEST_P (FetBlockSplit, HostBlockSizesGiveTheSameOutput)
+{
+    const auto& c = GetParam();
+    constexpr int total = 4099;
+    juce::AudioBuffer<float> input (2, total), sidechain (2, total);
+    juce::Random rng (3);
+    for (int i = 0; i < total; ++i)
+    {
+        input.setSample (0, i, 0.6f * (float) std::sin (0.031 * i) * (rng.nextFloat() - 0.3f));
+        input.setSample (1, i, 0.3f * (rng.nextFloat() - 0.5f));
+        sidechain.setSample (0, i, (i / 700) % 2 ? 0.9f * (float) std::sin (0.05 * i) : 0.0f);
+        sidechain.setSample (1, i, 0.5f * (rng.nextFloat() - 0.5f));
+    }
+    auto render = [&] (std::initializer_list<int> blocks)
+    {
+        auto h = makeFet();
+        h->set ("input", c.input);
+        h->set ("ratio", (float) c.ratio);
+        h->set ("link", c.link ? 1.0f : 0.0f);
+        h->set ("schpf", c.filter ? 3.0f : 0.0f);
+        h->set ("extsc", c.keyed ? 1.0f : 0.0f);
+        juce::AudioBuffer<float> out (input);
+        vh::ProcessContext context;
+        int start = 0;
+        for (size_t k = 0; start < total; ++k)
+        {
+            const int n = juce::jmin (blocks.begin()[k % blocks.size()], total - start);
+            juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, n);
+            juce::AudioBuffer<float> scView (sidechain.getArrayOfWritePointers(), 2, start, n);
+            context.sidechain = c.keyed ? &scView : nullptr;
+            h->module->process (view, context);
+            start += n;
+        }
+        return out;
+    };
+    const auto whole = render ({ 512 });
+    for (auto blocks : { std::initializer_list<int> { 1 }, { 3, 7, 2 }, { 61, 64, 65, 0, 5 }, { 130, 255 } })
+    {
+        const auto cut = render (blocks);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (cut.getSample (ch, i), whole.getSample (ch, i))
+                    << c.name << ", blocks of " << *blocks.begin() << ", ch " << ch << " i " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Table, FetBlockSplit, ::testing::Values (
+    FetSplit { "defaults", 0.0f, 0, true, false, false },
+    FetSplit { "driven, link off", 18.0f, 1, false, false, false },
+    FetSplit { "ALL, filter", 20.0f, 4, true, true, false },
+    FetSplit { "keyed, filter, link off", 12.0f, 3, false, true, true }));
+
+// The four-lane build every processor runs and the eight-lane one of processors with AVX2 give the
+// same sound, to within float rounding, and both keep block sizes out of the output.
+TEST (FetComp, BothInstructionSetBuildsGiveTheSameOutput)
+{
+    constexpr int total = 9000;
+    auto input = vh::test::sine (2, total, 233.0, 48000.0, 0.5f);
+    juce::Random rng (8);
+    for (int i = 0; i < total; ++i)
+        input.setSample (1, i, 0.4f * (rng.nextFloat() - 0.5f) * (float) ((i / 1500) % 2));
+    auto render = [&input] (bool wide, int block)
+    {
+        auto h = makeFet();
+        h->module->useAvx2 = h->module->useAvx2 && wide;
+        h->set ("input", 14.0f);
+        h->set ("link", 0.0f);
+        juce::AudioBuffer<float> out (input);
+        h->run (out, block);
+        return out;
+    };
+    const auto narrow = render (false, 512);
+    const auto narrowCut = render (false, 37);
+    const auto wide = render (true, 512);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < total; ++i)
+        {
+            ASSERT_EQ (narrowCut.getSample (ch, i), narrow.getSample (ch, i)) << "ch " << ch << " i " << i;
+            ASSERT_NEAR (wide.getSample (ch, i), narrow.getSample (ch, i), 2.0e-5f) << "ch " << ch << " i " << i;
+        }
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/unit/ProcessorTestUtil.h"
+
 #include "core/Module.h"
 #include "core/ParamDeclarer.h"
 #include "tests/unit/TreeHolder.h"
@@ -65,14 +67,6 @@ inline juce::AudioBuffer<float> sine (int channels, int samples, double hz, doub
         for (int i = 0; i < samples; ++i)
             b.setSample (c, i, amplitude * (float) std::sin (2.0 * juce::MathConstants<double>::pi * hz * i / rate));
     return b;
-}
-
-inline double rms (const juce::AudioBuffer<float>& b, int channel, int start, int length)
-{
-    double sum = 0.0;
-    for (int i = start; i < start + length; ++i)
-        sum += (double) b.getSample (channel, i) * b.getSample (channel, i);
-    return std::sqrt (sum / juce::jmax (1, length));
 }
 
 inline double dbOf (double linear) { return 20.0 * std::log10 (juce::jmax (linear, 1.0e-20)); }

@@ -70,7 +70,7 @@ inline juce::AudioBuffer<float> sine (double sampleRate, int n, float amp, doubl
 inline float dbFromAmplitude (float a) { return 20.0f * std::log10 (std::max (a, 1.0e-12f)); }
 
 // RMS of one channel over [start, end).
-inline float rms (const juce::AudioBuffer<float>& b, int ch, int start, int end)
+inline float rmsBetween (const juce::AudioBuffer<float>& b, int ch, int start, int end)
 {
     double sum = 0.0;
     for (int i = start; i < end; ++i)

@@ -5,7 +5,7 @@
 
 using vh::test::OptoRig;
 using vh::test::dbFromAmplitude;
-using vh::test::rms;
+using vh::test::rmsBetween;
 using vh::test::sine;
 
 namespace
@@ -42,7 +42,7 @@ float steadyReduction (int iron, float amp, float peakValue, int modeIndex)
 float channelChangeDb (const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>& out, int ch)
 {
     const int n = in.getNumSamples();
-    return dbFromAmplitude (rms (out, ch, n - 12000, n)) - dbFromAmplitude (rms (in, ch, n - 12000, n));
+    return dbFromAmplitude (rmsBetween (out, ch, n - 12000, n)) - dbFromAmplitude (rmsBetween (in, ch, n - 12000, n));
 }
 } // namespace
 

@@ -1,0 +1,311 @@
+#include "tests/host/HostTestUtil.h"
+#include "tests/unit/MusicFixtures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <regex>
+#include <unistd.h>
+
+// What GROSK FET Comp promises a host beyond the conformance suite's rows: three buses with the
+// sidechain off, exactly 16 parameters, its 17 programs read back from the state it hands the
+// host, a latency of 32 samples at every rate a hostile host tries, and a SCAN of a drum take
+// through the host's "Scan" parameter with VH_VERBOSE=2.
+using namespace vh::hosttest;
+
+namespace
+{
+class GroskHosted : public ::testing::TestWithParam<Format>
+{
+protected:
+    void SetUp() override
+    {
+        row = findRow ("GroskFetComp");
+        ASSERT_NE (row, nullptr) << "GroskFetComp is not a row of the conformance suite";
+        format = makeFormat (GetParam(), *row);
+        plugin = load (48000.0, 512);
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double sr, int block)
+    {
+        return loadPlugin (*format, pluginIdentifier (GetParam(), *row), sr, block);
+    }
+
+    std::string label() const { return std::string ("GROSK ") + formatName (GetParam()); }
+
+    // The declared parameters a host sees: what the wrapper adds (its program parameter, LV2's
+    // "enabled" port) left out.
+    std::vector<juce::AudioProcessorParameter*> declared (juce::AudioPluginInstance& p) const
+    {
+        std::vector<juce::AudioProcessorParameter*> out;
+        for (auto* param : p.getParameters())
+        {
+            const auto name = param->getName (128);
+            if (paramIdOf (param) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
+                continue;
+            out.push_back (param);
+        }
+        return out;
+    }
+
+    // The plug-in's own values and preset name, from the state it hands the host.
+    std::map<juce::String, float> heldValues (juce::String* presetName = nullptr) const
+    {
+        juce::MemoryBlock blob;
+        plugin->getStateInformation (blob);
+        std::map<juce::String, float> values;
+        if (auto xml = juce::parseXML (pluginStateText (blob)))
+        {
+            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+            if (presetName != nullptr)
+                *presetName = xml->getStringAttribute ("vh_preset");
+        }
+        return values;
+    }
+
+    const vh::conformance::Row* row = nullptr;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+TEST_P (GroskHosted, ThreeBusesAndSixteenParameters)
+{
+    ASSERT_EQ (plugin->getBusCount (true), 2) << label();
+    ASSERT_EQ (plugin->getBusCount (false), 1) << label();
+    EXPECT_TRUE (plugin->getBus (true, 0)->isEnabled());
+    EXPECT_EQ (plugin->getBus (true, 1)->getName(), "Sidechain");
+    EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << label() << ": the sidechain starts off";
+
+    juce::StringArray names;
+    for (auto* p : declared (*plugin))
+        names.add (p->getName (128));
+    EXPECT_EQ (names.size(), 16) << label() << ": " << names.joinIntoString (", ");
+    for (const char* name : { "Input", "Output", "Mix", "FET On", "Attack", "Release", "Ratio", "Revision", "SC HPF",
+                              "External SC", "Stereo Link", "Meter" })
+        EXPECT_TRUE (names.contains (name)) << label() << " lacks " << name;
+    // The global Mix is the only blend: the module's own is not declared.
+    EXPECT_EQ (std::count (names.begin(), names.end(), juce::String ("Mix")), 1) << label();
+}
+
+// Each program's eight columns, read back from the plug-in after the host selected it: what the
+// program lists, and the default for what it does not (even when the program before listed it).
+struct ProgramRow
+{
+    const char* name;
+    float input, output, attack, release, ratio, rev, schpf, mix;
+};
+
+constexpr ProgramRow programs[] = {
+    { "Default", 0, 2, 0.2f, 250, 0, 1, 0, 100 },
+    { "Lead Vocal - Classic", 8, -0.5f, 0.45f, 160, 0, 1, 2, 100 },
+    { "Rap Vocal - In Your Face", 12, -1, 0.25f, 90, 1, 0, 2, 100 },
+    { "Vocal - Peak Catcher", 4, -1.5f, 0.05f, 300, 3, 1, 0, 100 },
+    { "Bass - Tight", 7, 2.5f, 0.3f, 300, 0, 0, 0, 100 },
+    { "Kick - Punch", 6, 0.5f, 0.8f, 80, 1, 0, 0, 100 },
+    { "Snare - Crack", 10, -0.5f, 0.6f, 70, 2, 0, 0, 100 },
+    { "Room Mics - All In", 14, 4, 0.8f, 60, 4, 0, 0, 40 },
+    { "Drum Bus - Parallel Smash", 16, 4, 0.7f, 70, 4, 0, 1, 30 },
+    { "Electric Guitar - Sustain", 9, -1, 0.35f, 400, 1, 1, 0, 100 },
+    { "Acoustic - Even", 6, 0.5f, 0.5f, 250, 0, 1, 2, 100 },
+    { "Mix Bus - Gentle Clamp", 2, 5, 0.8f, 500, 0, 1, 2, 100 },
+    { "Reggaeton Vocal - Upfront", 6, 0.5f, 0.4f, 150, 0, 1, 2, 100 },
+    { "Trap Vocal - Aggressive", 10, 0, 0.3f, 120, 1, 0, 2, 100 },
+    { "Pop Vocal - Polished", 4, 0.5f, 0.5f, 200, 0, 1, 2, 100 },
+    { "R&B Vocal - Smooth", 3, 1, 0.7f, 300, 0, 1, 2, 100 },
+    { "Rock Drums - Room Crush", 14, 5.5f, 0.2f, 80, 4, 0, 0, 40 },
+};
+
+TEST_P (GroskHosted, SeventeenProgramsReadBackFromTheState)
+{
+    ASSERT_EQ (plugin->getNumPrograms(), (int) std::size (programs)) << label();
+    // VST3 hosts see the programs in the product's order; LV2 hosts list presets their own way.
+    std::map<juce::String, int> hostIndex;
+    for (int i = 0; i < plugin->getNumPrograms(); ++i)
+        hostIndex[plugin->getProgramName (i)] = i;
+    for (int i = 0; i < (int) std::size (programs); ++i)
+    {
+        ASSERT_EQ (hostIndex.count (programs[i].name), 1u) << label() << " lacks " << programs[i].name;
+        if (GetParam() == Format::vst3)
+            EXPECT_EQ (hostIndex[programs[i].name], i) << label();
+    }
+    plugin->prepareToPlay (48000.0, 512);
+    std::vector<int> order;
+    for (int i = 0; i < (int) std::size (programs); ++i)
+        order.push_back (i);
+    order.insert (order.end(), { 8, 1, 7, 0 });   // over programs that set mix, rev and SC HPF
+    for (int index : order)
+    {
+        const auto& row = programs[index];
+        plugin->setCurrentProgram (hostIndex.at (row.name));
+        for (int i = 0; i < 3; ++i)
+        {
+            runThrough (*plugin, rampSignal (2, 512), 512);
+            pumpMessages (10);
+        }
+        juce::String preset;
+        auto held = heldValues (&preset);
+        EXPECT_EQ (preset, row.name) << label();
+        EXPECT_NEAR (held["fet_input"], row.input, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_output"], row.output, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_attack"], row.attack, 1.0e-4f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_release"], row.release, 1.0e-2f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_ratio"], row.ratio, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_rev"], row.rev, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_schpf"], row.schpf, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["mix"], row.mix, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_link"], 1.0f, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_NEAR (held["fet_on"], 1.0f, 1.0e-3f) << label() << " " << row.name;
+        EXPECT_EQ (held.count ("fet_mix"), 0u) << label();
+    }
+}
+
+// The rates of the hostile host, with its odd blocks and every parameter automated: the latency
+// the host reads stays 32 samples.
+TEST_P (GroskHosted, LatencyIs32AtEveryRateAHostileHostTries)
+{
+    const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
+    for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+    {
+        auto p = load (rate, 256);
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (rate, 256);
+        const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, 700);
+        juce::MidiBuffer midi;
+        juce::Random rng (5);
+        for (int b = 0; b < 48; ++b)
+        {
+            for (auto* param : declared (*p))
+                if (param->getName (128) != "Scan")
+                    param->setValueNotifyingHost (rng.nextFloat());
+            const int n = blocks[b % 8];
+            buffer.setSize (channels, n, false, false, true);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, 0.5f * (rng.nextFloat() - 0.5f));
+            p->processBlock (buffer, midi);
+            if (b % 8 == 7)
+            {
+                pumpMessages (5);
+                EXPECT_EQ (p->getLatencySamples(), 32) << label() << " at " << rate << " Hz, block " << b;
+            }
+        }
+        p->releaseResources();
+    }
+}
+
+// A host transport at 128 BPM.
+struct HostTempo : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (128.0);
+        info.setIsPlaying (true);
+        return info;
+    }
+};
+
+// "Apply" through the host's "Scan" parameter while a 128 BPM drum take plays: the report heads
+// with the product's summary (with the host's tempo), lists the FET's seven proposals in its
+// order, "Apply" sets them, and the state carries the SCAN's preset name.
+TEST_P (GroskHosted, ScanOfADrumTakePrintsTheProposalsAndTheSummary)
+{
+    constexpr double sr = 48000.0;
+    constexpr int block = 512;
+    HostTempo transport;
+    plugin->setPlayHead (&transport);
+    plugin->prepareToPlay (sr, block);
+    auto* scan = findParam (*plugin, "Scan");
+    ASSERT_NE (scan, nullptr) << label();
+
+    const auto take = vh::fixtures::drumLoop (128.0, 8.0, sr);
+    float peak = 0.0f;
+    for (float v : take)
+        peak = std::max (peak, std::abs (v));
+    const int total = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (total, block);
+    juce::MidiBuffer midi;
+    size_t at = 0;
+    auto play = [&] (bool silent)
+    {
+        buffer.clear();
+        for (int i = 0; i < block; ++i, ++at)
+            for (int c = 0; c < juce::jmin (2, total); ++c)
+                buffer.setSample (c, i, silent ? 0.0f : take[at % take.size()]);
+        plugin->processBlock (buffer, midi);
+    };
+
+    setenv ("VH_VERBOSE", "2", 1);
+    std::string printed;
+    {
+        StdoutCapture captured;
+        scan->setValueNotifyingHost (1.0f);   // "Apply"
+        for (int i = 0; i < 20; ++i)
+        {
+            play (true);
+            pumpMessages (20);
+        }
+        at = 0;
+        for (int waited = 0; waited < 60000 && printed.find (" s analysed)") == std::string::npos; waited += 2)
+        {
+            for (int i = 0; i < 16; ++i)
+                play (false);
+            pumpMessages (2);
+            printed = captured.text();
+        }
+        for (int i = 0; i < 10; ++i)
+        {
+            play (false);
+            pumpMessages (20);
+        }
+        printed = captured.text();
+    }
+    unsetenv ("VH_VERBOSE");
+    juce::String preset;
+    const auto held = heldValues (&preset);
+    plugin->releaseResources();
+
+    const juce::String report = juce::String (printed).fromFirstOccurrenceOf ("SCAN[", true, false);
+    juce::StringArray lines;
+    lines.addLines (report);
+    ASSERT_FALSE (lines.isEmpty()) << label() << "\n" << printed;
+
+    const auto features = report.fromFirstOccurrenceOf ("[features] source=", false, false);
+    const auto source = features.upToFirstOccurrenceOf (" voiced=", false, false);
+    EXPECT_TRUE (source == "Drums" || source == "Full mix") << label() << " heard " << source;
+
+    const std::string head = lines[0].toStdString();
+    const std::regex summaryForm (R"(^SCAN\[GROSK\] ((\S+( \S+)?) - peaks (-?\d+\.\d) dBFS - crest (\d+) dB( - (\d+) BPM)?) \(.* s analysed\)$)");
+    std::smatch m;
+    ASSERT_TRUE (std::regex_match (head, m, summaryForm)) << label() << ": " << head;
+    EXPECT_EQ (m[2].str(), source.toStdString()) << head;
+    // The take's own peak: the SCAN listens to the input at 0 dB of input gain.
+    EXPECT_NEAR (std::stod (m[4].str()), 20.0 * std::log10 (peak), 0.15) << head;
+    EXPECT_EQ (m[7].str(), "128") << head;
+    EXPECT_EQ (preset, "SCAN: " + juce::String (m[1].str())) << label();
+
+    juce::StringArray ids;
+    std::map<juce::String, float> values;
+    for (const auto& line : lines)
+        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
+        {
+            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
+            ids.add (id);
+            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
+        }
+    EXPECT_EQ (ids, juce::StringArray ({ "fet_input", "fet_output", "fet_ratio", "fet_rev", "fet_attack", "fet_release",
+                                         "fet_schpf" })) << report;
+    for (const auto& [id, value] : values)
+        EXPECT_NEAR (held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label() << ": Apply did not set " << id;
+    EXPECT_TRUE (report.contains ("\n  - Input ")) << report;   // the FET's notes
+    EXPECT_TRUE (report.contains (" - recovers in time with 128 BPM\n")) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, GroskHosted, ::testing::Values (Format::vst3, Format::lv2),
+                          [] (const auto& info) { return std::string (formatName (info.param)); });
+} // namespace
