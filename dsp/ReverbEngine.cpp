@@ -26,11 +26,20 @@ inline float clampRead (float d, const LazyClearLine& l) noexcept
     return std::clamp (d, 1.0f, (float) (l.size() - 4));
 }
 
-// Linear interpolation between whole-sample reads (each exact, and silent where forgotten).
+// Linear interpolation between whole-sample reads (each exact, and silent where forgotten). The
+// early reflections make thirty-two of these a sample: where both samples were written since the
+// last forget, they come straight from the buffer (the same values the line's read returns).
 inline float readLinear (const LazyClearLine& l, float delay) noexcept
 {
     const int n = (int) delay;
     const float f = delay - (float) n;
+    if (n + 3 < l.fresh)
+    {
+        const float* b = l.line.buffer.data();
+        const int i = l.line.writeIndex - n;
+        const float a = b[i & l.line.mask];
+        return f > 0.0f ? a + (b[(i - 1) & l.line.mask] - a) * f : a;
+    }
     const float a = l.read ((float) n);
     return f > 0.0f ? a + (l.read ((float) (n + 1)) - a) * f : a;
 }
