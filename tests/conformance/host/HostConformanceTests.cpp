@@ -80,7 +80,7 @@ protected:
     {
         if (isVst3())
             return x.toPlain (p.getValue());
-        return x.min + p.getValue() * (x.max - x.min);
+        return x.range().snapToLegalValue (x.min + p.getValue() * (x.max - x.min));
     }
 
     float tolerance (const ParamExpectation& x) const { return juce::jmax (1.0e-4f, 2.0e-4f * (x.max - x.min)); }
