@@ -4,7 +4,8 @@
 // 64-sample pure delay (the latency-aligned dry path every latent product pays for), their
 // ratio, and the delayed chain at mix 50 % (the dry path mixed in). Command-line pairs "id=value"
 // set parameters first (defaults otherwise). "--voiced" plays a 220 Hz sawtooth with a slow
-// vibrato instead of noise, for products whose work depends on finding a pitch.
+// vibrato instead of noise, for products whose work depends on finding a pitch. VH_BENCH_SECONDS (audio per run, default 60) and
+// VH_BENCH_RUNS (default 7) shorten the timing of slow chains.
 #include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
 #include "tests/product/TestModules.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <vector>
+#include <cstdlib>
 #include <ctime>
 
 namespace
@@ -47,6 +49,13 @@ juce::AudioBuffer<float> makeInput (double sr, int block)
     return input;
 }
 
+int environmentValue (const char* name, int fallback, int lo, int hi)
+{
+    const char* text = std::getenv (name);
+    const int v = text != nullptr ? std::atoi (text) : 0;
+    return v > 0 ? std::clamp (v, lo, hi) : fallback;
+}
+
 double realtimeFactor (double sr, int block, Chain chain, int argc, char** argv)
 {
     vh::VHProcessor p;
@@ -68,11 +77,12 @@ double realtimeFactor (double sr, int block, Chain chain, int argc, char** argv)
     const auto input = makeInput (sr, block);
     const int inputBlocks = input.getNumSamples() / block;
     juce::MidiBuffer midi;
-    const int blocks = (int) (60.0 * sr / block);
+    const int blocks = std::max (1, (int) (environmentValue ("VH_BENCH_SECONDS", 60, 1, 600) * sr / block));
+    const int runs = environmentValue ("VH_BENCH_RUNS", 7, 1, 50);
 
     // The best of a few runs: the least disturbed by whatever else the machine does.
     double best = 0.0;
-    for (int run = 0; run < 7; ++run)
+    for (int run = 0; run < runs; ++run)
     {
         const std::clock_t start = std::clock();   // CPU time, not wall time
         for (int b = 0; b < blocks; ++b)
@@ -108,7 +118,12 @@ int main (int argc, char** argv)
             const double plain = realtimeFactor (sr, block, Chain::asBuilt, argc, argv);
             const double delayed = realtimeFactor (sr, block, Chain::withDelay, argc, argv);
             const double halfMix = realtimeFactor (sr, block, Chain::withDelayHalfMix, argc, argv);
-            std::printf ("%-8.0f %-6d %14.0f %16.0f %7.2f %18.0f\n", sr, block, plain, delayed, delayed / plain, halfMix);
+            // Slow chains (below 20x) keep one decimal.
+            char text[3][32];
+            int k = 0;
+            for (double x : { plain, delayed, halfMix })
+                std::snprintf (text[k++], sizeof (text[0]), "%.*f", x < 20.0 ? 1 : 0, x);
+            std::printf ("%-8.0f %-6d %14s %16s %7.2f %18s\n", sr, block, text[0], text[1], delayed / plain, text[2]);
         }
     return 0;
 }
