@@ -339,6 +339,13 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
 {
     if (n < 1)
         return;
+    if (tankLine[0].size() == 0)
+    {
+        // Not prepared: no lines to run through, so the wet signal is silence.
+        for (int t = 0; t < n; ++t)
+            outL[t] = outR[t] = 0.0f;
+        return;
+    }
     const int m = clampAlgorithm (p.algorithm);
     if (algorithm < 0)
     {
