@@ -57,8 +57,20 @@ Expectations describeProduct()
     e.hasSidechain = kHasSidechain;
     e.acceptsMidi = kAcceptsMidi;
     e.scanSeconds = p->product.scanSeconds;
+    // A module whose latency is a fixed time declares more samples at higher rates: the largest
+    // sum over the rates the host checks run at is what the product may ever report.
+    for (int rate : latencyRates())
+    {
+        auto prepared = makeProcessor();
+        prepared->prepareToPlay ((double) rate, 512);
+        int sum = 0;
+        for (const auto& slot : prepared->chain)
+            sum += slot.module->getMaxLatencySamples();
+        e.maxLatency = juce::jmax (e.maxLatency, sum);
+        prepared->releaseResources();
+    }
     for (const auto& slot : p->chain)
-        e.maxLatency += slot.module->getMaxLatencySamples();
+        e.maxLatency = juce::jmax (e.maxLatency, slot.module->getMaxLatencySamples());
 
     for (auto* param : p->getParameters())
     {
