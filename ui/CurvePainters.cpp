@@ -46,8 +46,12 @@ void drawFrequencyGrid (juce::Graphics& g, juce::Rectangle<float> area)
     for (float hz : { 50.0f, 100.0f, 200.0f, 500.0f, 1000.0f, 2000.0f, 5000.0f, 10000.0f })
     {
         const float x = frequencyToX (area, hz);
-        g.setColour (juce::Colour (0xff30343bu).withAlpha ((juce::uint8) 0x8c));
-        g.fillRect (juce::Rectangle<float> (x, area.getY(), 1.0f, area.getHeight()));
+        // Whole-pixel lines: a line at a fractional x would smear over two columns.
+        if (area.getHeight() > 0.0f)
+        {
+            g.setColour (juce::Colour (0xff30343bu).withAlpha ((juce::uint8) 0x8c));
+            g.fillRect (juce::Rectangle<float> ((float) (int) x, area.getY(), 1.0f, area.getHeight()));
+        }
         if (hz == 100.0f || hz == 1000.0f || hz == 10000.0f)
         {
             g.setColour (juce::Colour (0xff9a9ea8u).withAlpha ((juce::uint8) 0xb2));
