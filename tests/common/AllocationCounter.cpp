@@ -1,4 +1,4 @@
-#include "tests/conformance/inprocess/AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 #include <cstdlib>
 #include <new>
 
@@ -107,6 +107,20 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
+// Every form is replaced: a sanitizer runtime supplies the forms a program leaves out, and its
+// allocation freed by the deletes here would be reported as a mismatch.
+void* operator new (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    try { return allocateAligned (size, a); } catch (...) { return nullptr; }
+}
+void operator delete (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
@@ -116,7 +130,7 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
-namespace vh::conformance
+namespace vh::test
 {
 
 std::int64_t allocationsOnThisThread() noexcept { return counted; }
@@ -125,4 +139,4 @@ CountAllocations::CountAllocations() noexcept : start (counted) { ++countingDept
 CountAllocations::~CountAllocations() { --countingDepth; }
 std::int64_t CountAllocations::count() const noexcept { return counted - start; }
 
-} // namespace vh::conformance
+} // namespace vh::test
