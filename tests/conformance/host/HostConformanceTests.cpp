@@ -344,14 +344,18 @@ TEST_P (HostConformance, BusesAreTheDescriptorsWithTheSidechainOff)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
 }
 
-// The latency the modules report, and the dry signal (mix 0) leaves aligned by exactly it.
+// The latency the modules report, and the dry signal (mix 0) leaves aligned by exactly it. A
+// suite has no global blend (its modules mix their own), so there the bypassed signal is the dry one.
 TEST_P (HostConformance, ReportsItsLatencyAndAlignsTheDryPath)
 {
     for (int rate : conformance::latencyRates())
     {
         auto plugin = load ((double) rate, 512);
         ASSERT_NE (plugin, nullptr);
-        setPlain (*plugin, "mix", 0.0f);
+        if (expected.layout == 2)
+            setPlain (*plugin, "bypass", 1.0f);
+        else
+            setPlain (*plugin, "mix", 0.0f);
         setPlain (*plugin, "in_gain", 0.0f);
         setPlain (*plugin, "out_gain", 0.0f);
         plugin->prepareToPlay ((double) rate, 512);
