@@ -345,7 +345,8 @@ TEST_P (HostConformance, BusesAreTheDescriptorsWithTheSidechainOff)
 }
 
 // The latency the modules report, and the dry signal (mix 0) leaves aligned by exactly it. A
-// suite has no global blend (its modules mix their own), so there the bypassed signal is the dry one.
+// suite has no global blend (its modules mix their own), so there the host's bypass gives the dry
+// signal (an LV2 host bypasses through its "enabled" port).
 TEST_P (HostConformance, ReportsItsLatencyAndAlignsTheDryPath)
 {
     for (int rate : conformance::latencyRates())
@@ -353,7 +354,11 @@ TEST_P (HostConformance, ReportsItsLatencyAndAlignsTheDryPath)
         auto plugin = load ((double) rate, 512);
         ASSERT_NE (plugin, nullptr);
         if (expected.layout == 2)
-            setPlain (*plugin, "bypass", 1.0f);
+        {
+            auto* bypass = plugin->getBypassParameter();
+            ASSERT_NE (bypass, nullptr) << label();
+            bypass->setValueNotifyingHost (1.0f);
+        }
         else
             setPlain (*plugin, "mix", 0.0f);
         setPlain (*plugin, "in_gain", 0.0f);
