@@ -1,6 +1,7 @@
-// Real-time factor of the pitch corrector's detection and tracking (stereo, 512-sample blocks) on a
-// sung-like tone with vibrato, at 48 and 192 kHz, for both input types that bound the detector's
-// work. Each figure is the best of five passes, so that other load on the machine counts little.
+// Real-time factor of the whole pitch corrector (detection, tracking, marks, grains and output;
+// stereo, 512-sample blocks) on a sung-like tone with vibrato that it corrects: Studio and Live at
+// 48 kHz, then both input types that bound the detector's work at 48 and 192 kHz in Studio. Each
+// figure is the best of five passes, so that other load on the machine counts little.
 #include "modules/vocal/PitchCorrect.h"
 #include <algorithm>
 #include <chrono>
@@ -15,20 +16,23 @@ volatile float sink = 0.0f;
 
 double seconds (Clock::time_point start) { return std::chrono::duration<double> (Clock::now() - start).count(); }
 
-void benchModule (double fs, int inputType)
+void benchModule (double fs, int inputType, int modeIndex)
 {
     constexpr int block = 512, totalSeconds = 10;
     auto tune = std::make_unique<vh::PitchCorrect> (40.0f, false);
 
     // Bound without a parameter tree: each handle points at a plain atomic.
     std::atomic<float> scale { 1.0f }, retune { 40.0f }, humanize { 30.0f }, vibrato { 100.0f }, input { (float) inputType },
-        mix { 100.0f };
+        mix { 100.0f }, mode { (float) modeIndex },
+        transpose { 2.0f };
     tune->scale.value = &scale;
     tune->retune.value = &retune;
     tune->humanize.value = &humanize;
     tune->vibrato.value = &vibrato;
     tune->input.value = &input;
     tune->mix.value = &mix;
+    tune->mode.value = &mode;
+    tune->transpose.value = &transpose;   // every voiced grain is shifted
 
     tune->prepare (fs, block, 2);
     juce::AudioBuffer<float> audio (2, block);
@@ -55,15 +59,18 @@ void benchModule (double fs, int inputType)
         busy = std::min (busy, passBusy);
     }
     sink = sink + audio.getSample (0, 0);
-    std::printf ("PitchCorrect %6.0f Hz, input type %d, stereo / 512: %8.1f x real time (%.3f us per block, pitch %.2f)\n",
-                 fs, inputType, totalSeconds / busy, 1e6 * busy / blocks, tune->detectedPitch.load());
+    std::printf ("PitchCorrect %6.0f Hz, %s, input type %d, stereo / 512: %8.1f x real time (%.3f us per block, pitch %.2f -> %.2f)\n",
+                 fs, modeIndex == 1 ? "Live  " : "Studio", inputType, totalSeconds / busy, 1e6 * busy / blocks,
+                 tune->detectedPitch.load(), tune->outputPitch.load());
 }
 } // namespace
 
 int main()
 {
+    benchModule (48000.0, 1, 0);
+    benchModule (48000.0, 1, 1);
     for (double fs : { 48000.0, 192000.0 })
         for (int type : { 0, 2 })
-            benchModule (fs, type);
+            benchModule (fs, type, 0);
     return 0;
 }

@@ -164,7 +164,7 @@ void PartitionedConvolver::prepare (int maxPartitionsToUse)
 #if VH_DYNEQ_AVX_DISPATCH
     useAvx = processorHasAvx2Fma();
 #endif
-    fft = std::make_unique<juce::dsp::FFT> (9);
+    fft.prepare (9);
     const auto rows = (size_t) maxPartitions * binStride;
     for (auto& bank : banks)
     {
@@ -203,7 +203,7 @@ void PartitionedConvolver::clearStreams() noexcept
 
 void PartitionedConvolver::process (float* const* channels, int numChannels, int n) noexcept
 {
-    if (fft == nullptr)
+    if (! fft.isPrepared())
         return;
     numChannels = std::clamp (numChannels, 0, 2);
     int j = 0;
@@ -292,16 +292,6 @@ void PartitionedConvolver::accumulate (const Bank& bank, int channel, float* re,
     }
 }
 
-void PartitionedConvolver::inverse (const float* re, const float* im, float* w) const noexcept
-{
-    for (int b = 0; b < numBins; ++b)
-    {
-        w[2 * b] = re[b];
-        w[2 * b + 1] = im[b];
-    }
-    fft->performRealOnlyInverseTransform (w);   // scales by 1/512 itself
-}
-
 void PartitionedConvolver::step (int numChannels) noexcept
 {
     ringIndex = (ringIndex + maxPartitions - 1) % maxPartitions;
@@ -310,27 +300,19 @@ void PartitionedConvolver::step (int numChannels) noexcept
 
     for (int c = 0; c < numChannels; ++c)
     {
-        float* w = work[0].data();
-        std::memcpy (w, input[c].data(), sizeof (float) * fftSize);
-        std::fill (w + fftSize, w + 2 * fftSize, 0.0f);
-        fft->performRealOnlyForwardTransform (w, true);
         float* dr = delayRe[c].data() + (size_t) ringIndex * binStride;
         float* di = delayIm[c].data() + (size_t) ringIndex * binStride;
-        for (int b = 0; b < numBins; ++b)
-        {
-            dr[b] = w[2 * b];
-            di[b] = w[2 * b + 1];
-        }
+        fft.forwardSplit (input[c].data(), dr, di);
         for (int b = numBins; b < binStride; ++b)
             dr[b] = di[b] = 0.0f;
 
         accumulate (banks[active], c, accRe[0].data(), accIm[0].data());
-        inverse (accRe[0].data(), accIm[0].data(), work[0].data());
+        fft.inverseSplit (accRe[0].data(), accIm[0].data(), work[0].data());   // scales by 1/512 itself
         float* out = output[c].data();
         if (pending)
         {
             accumulate (banks[1 - active], c, accRe[1].data(), accIm[1].data());
-            inverse (accRe[1].data(), accIm[1].data(), work[1].data());
+            fft.inverseSplit (accRe[1].data(), accIm[1].data(), work[1].data());
             for (int i = 0; i < blockSize; ++i)
             {
                 const float a = (float) (i + 1) / (float) blockSize;
@@ -358,16 +340,16 @@ void LinearPhaseBuilder::prepare (double sampleRate)
     baseLength = linearPhaseBaseLength (sampleRate);
     const int baseOrder = orderOf (baseLength);
     for (int r = 0; r < 4; ++r)
-        irFft[r] = std::make_unique<juce::dsp::FFT> (baseOrder + r);
-    partitionFft = std::make_unique<juce::dsp::FFT> (9);
+        irFft[r].prepare (baseOrder + r);
+    partitionFft.prepare (9);
     spectrum.assign ((size_t) (2 * (baseLength << 3)), 0.0f);
     partitionWork.assign (2 * PartitionedConvolver::fftSize, 0.0f);
 }
 
-juce::dsp::FFT* LinearPhaseBuilder::engineFor (int n) const noexcept
+RealFft* LinearPhaseBuilder::engineFor (int n) noexcept
 {
     const int index = orderOf (n) - orderOf (baseLength);
-    return index >= 0 && index < 4 ? irFft[index].get() : nullptr;
+    return index >= 0 && index < 4 && irFft[index].getSize() == n ? &irFft[index] : nullptr;
 }
 
 void LinearPhaseBuilder::writePartitions (PartitionedConvolver::Bank& bank, const float* response, int n,
@@ -381,7 +363,7 @@ void LinearPhaseBuilder::writePartitions (PartitionedConvolver::Bank& bank, cons
         std::fill (partitionWork.begin(), partitionWork.end(), 0.0f);
         const int len = std::min (block, n - p * block);
         std::memcpy (w, response + p * block, sizeof (float) * (size_t) len);
-        partitionFft->performRealOnlyForwardTransform (w, true);
+        partitionFft.forward (w);
         float* re = bank.re.data() + (size_t) p * PartitionedConvolver::binStride;
         float* im = bank.im.data() + (size_t) p * PartitionedConvolver::binStride;
         for (int b = 0; b < PartitionedConvolver::numBins; ++b)
@@ -529,7 +511,7 @@ bool DynEQ::buildLinearPhaseIr (bool force, bool fromAudioThread)
         s[2 * h] = (float) std::sqrt (power);
         s[2 * h + 1] = 0.0f;
     }
-    engine->performRealOnlyInverseTransform (s);   // already scaled by 1/n
+    engine->inverse (s);   // already scaled by 1/n
 
     std::rotate (s, s + n / 2, s + n);   // the zero-phase peak moves to tap n/2
     const double i0Beta = besselI0 (8.0);

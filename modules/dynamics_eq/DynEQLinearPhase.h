@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_dsp/juce_dsp.h>
+#include "dsp/RealFft.h"
 #include <atomic>
 #include <memory>
 #include <vector>
@@ -30,7 +30,7 @@ double linearPhaseWindow (int i, int n) noexcept;
 // imaginary rows of binStride floats (257 bins and zero padding), 16-byte aligned.
 //
 // prepare allocates (FFT engine, banks, delay lines); everything else is the audio thread's and
-// allocates nothing.
+// allocates nothing. The FFT is our own (RealFft): a library FFT may allocate inside its transform.
 class PartitionedConvolver
 {
 public:
@@ -63,9 +63,8 @@ public:
 private:
     void step (int numChannels) noexcept;
     void accumulate (const Bank& bank, int channel, float* accRe, float* accIm) const noexcept;
-    void inverse (const float* accRe, const float* accIm, float* work) const noexcept;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    RealFft fft;
     std::vector<float> delayRe[2], delayIm[2];   // frequency-domain delay lines, maxPartitions rows
     std::vector<float> input[2], output[2];
     std::vector<float> work[2];
@@ -75,7 +74,7 @@ private:
 // What a response build needs besides the convolver: FFT engines for every response length the
 // prepared rate allows, an engine for the 512-point partitions and the work memory. Made in prepare,
 // so a build (on the builder thread, or on the audio thread while rendering offline) allocates
-// nothing. One build at a time (the owner's irBusy flag).
+// nothing and takes no lock. One build at a time (the owner's irBusy flag).
 struct LinearPhaseBuilder
 {
     void prepare (double sampleRate);
@@ -84,11 +83,12 @@ struct LinearPhaseBuilder
     // and transformed.
     void writePartitions (PartitionedConvolver::Bank& bank, const float* response, int n, int maxPartitions) noexcept;
 
-    juce::dsp::FFT* engineFor (int n) const noexcept;
+    // The engine for an n-point response, or nullptr when n is not one of the prepared lengths.
+    RealFft* engineFor (int n) noexcept;
 
     int baseLength = 4096;
-    std::unique_ptr<juce::dsp::FFT> irFft[4];
-    std::unique_ptr<juce::dsp::FFT> partitionFft;
+    RealFft irFft[4];
+    RealFft partitionFft;
     std::vector<float> spectrum;        // 2 * max response length
     std::vector<float> partitionWork;   // 1024
 };

@@ -11,13 +11,6 @@ const char* const keyNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G
 constexpr int historySlots = 2048;
 constexpr int studioMode = 0;
 
-int64_t ringSizeAtLeast (int64_t n)
-{
-    int64_t size = 1;
-    while (size < n)
-        size <<= 1;
-    return size;
-}
 } // namespace
 
 PitchCorrect::PitchCorrect (float retuneMs, bool withMidi)
@@ -82,13 +75,11 @@ void PitchCorrect::prepare (double newRate, int, int)
     const auto studio = PitchSizes::compute (sr, studioMode, inputType);
     maxLatencySamples.store (studio.latencySamples);
 
-    const int64_t inputSize = ringSizeAtLeast ((int64_t) (0.6 * sr));
-    for (auto& ring : inputRing)
-        ring.assign ((size_t) inputSize, 0.0f);
-    inputMask = inputSize - 1;
-    detector.prepare (sr, studio);
-    fadeLength = std::max (1, (int) std::lround (0.012 * sr));
     sz = studio;
+    detector.prepare (sr, studio);
+    frames.prepare();
+    resynth.prepare (sr, studio, sz, frames, detector);
+    fadeLength = std::max (1, (int) std::lround (0.012 * sr));
     preparedMode.store (studioMode);
     reset();
 }
@@ -110,6 +101,8 @@ void PitchCorrect::reset()
     detector.reset();
     tracker.reset();
     lastFrame = PitchFrame {};
+    frames.reset();
+    resynth.reset (mix.get() / 100.0f);
     fadeGain = 1.0f;
     fadeDirection = 0;
 
@@ -140,9 +133,33 @@ void PitchCorrect::pushHistory (float d, float o, float t) noexcept
         ++historyCounter;
 }
 
+void PitchCorrect::appendFrame (const PitchSnapshot& s, bool wasVoiced) noexcept
+{
+    const float ratio = std::pow (2.0f, (tracker.correction + (float) s.transpose) / 12.0f);
+    const float period = lastFrame.period;
+    const int64_t position = frames.append (sampleCounter - (int64_t) lastFrame.delay, period, ratio, lastFrame.voiced);
+    if (! lastFrame.voiced || wasVoiced)
+        return;
+
+    // A voicing onset: the voice began a little before the majority confirmed it, so the grains
+    // just ahead of this frame already take the voiced values.
+    const auto reach = (int64_t) std::min (1.5 * (double) period, 0.008 * sr);
+    const auto lower = std::max ((int64_t) std::ceil (resynth.synthesisTime), position - reach);
+    frames.spreadOnsetBack (lower);
+    if (! resynth.tracking)
+        resynth.searchPosition = std::min (resynth.searchPosition, (double) lower);
+}
+
 void PitchCorrect::detectionFrame (const PitchSnapshot& s, const NoteMask& mask) noexcept
 {
+    const bool wasVoiced = lastFrame.voiced;
     lastFrame = detector.runFrame (sampleCounter);
+    detectionFrameTracking (s, mask);
+    appendFrame (s, wasVoiced);
+}
+
+void PitchCorrect::detectionFrameTracking (const PitchSnapshot& s, const NoteMask& mask) noexcept
+{
     const int64_t analysisTime = sampleCounter - (int64_t) lastFrame.delay;
     currentMidiNote = midiNoteAt (analysisTime);
     const bool midiSet = currentMidiNote >= 0;
@@ -174,7 +191,7 @@ void PitchCorrect::process (juce::AudioBuffer<float>& block, const ProcessContex
 {
     const int numSamples = block.getNumSamples();
     const int numChannels = std::min (2, block.getNumChannels());
-    if (numSamples <= 0 || numChannels <= 0 || inputRing[0].empty())
+    if (numSamples <= 0 || numChannels <= 0 || frames.capacity() == 0)
         return;
 
     // A new mode: fade out, switch at the next block start once silent, fade back in.
@@ -202,6 +219,7 @@ void PitchCorrect::process (juce::AudioBuffer<float>& block, const ProcessContex
     }
 
     const auto s = snapshot();
+    resynth.setMix (s.mix);
     const auto mask = activeNoteMask (*this);
     if (context.midi != nullptr)
         updateHeldNotes (*this, context.midi->data.begin(), context.midi->data.size(), context.sampleOffset,
@@ -209,9 +227,6 @@ void PitchCorrect::process (juce::AudioBuffer<float>& block, const ProcessContex
 
     float* out0 = block.getWritePointer (0);
     float* out1 = numChannels > 1 ? block.getWritePointer (1) : nullptr;
-    float* ring0 = inputRing[0].data();
-    float* ring1 = inputRing[1].data();
-    const int latency = sz.latencySamples;
     const float fadeStep = 1.0f / (float) fadeLength;
 
     for (int i = 0; i < numSamples; ++i)
@@ -221,14 +236,10 @@ void PitchCorrect::process (juce::AudioBuffer<float>& block, const ProcessContex
         if (! std::isfinite (l)) l = 0.0f;
         if (! std::isfinite (r)) r = 0.0f;
         const int64_t n = sampleCounter;
-        ring0[n & inputMask] = l;
-        ring1[n & inputMask] = r;
+        resynth.writeInput (n, l, r);
         if (detector.pushSample (0.5f * (l + r), n))
             detectionFrame (s, mask);
-
-        const int64_t o = n - latency;
-        const float dry0 = o >= 0 ? ring0[o & inputMask] : 0.0f;
-        const float dry1 = o >= 0 ? ring1[o & inputMask] : 0.0f;
+        resynth.processSample (n, s.formantRatio, s.formantGain, out0 + i, out1 != nullptr ? out1 + i : nullptr);
 
         if (fadeDirection != 0)
         {
@@ -241,9 +252,12 @@ void PitchCorrect::process (juce::AudioBuffer<float>& block, const ProcessContex
             else if (fadeGain < 0.0f)
                 fadeGain = 0.0f;
         }
-        out0[i] = dry0 * fadeGain;
-        if (out1 != nullptr)
-            out1[i] = dry1 * fadeGain;
+        if (fadeGain < 1.0f)
+        {
+            out0[i] *= fadeGain;
+            if (out1 != nullptr)
+                out1[i] *= fadeGain;
+        }
         ++sampleCounter;
     }
 }

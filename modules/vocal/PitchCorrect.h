@@ -3,6 +3,8 @@
 #include "core/Module.h"
 #include "core/SampleFifo.h"
 #include "modules/vocal/PitchDetector.h"
+#include "modules/vocal/PitchFrames.h"
+#include "modules/vocal/PitchResynth.h"
 #include "modules/vocal/PitchTracker.h"
 #include "modules/vocal/Scales.h"
 #include <atomic>
@@ -14,7 +16,8 @@ namespace vh
 
 // Real-time pitch correction of a monophonic voice: a decimated detector finds the period every
 // 16 detector samples, the tracking turns it into a target note (scale, key, note overrides or
-// held MIDI notes) and a smoothed correction. Until the resynthesis exists the output is the
+// held MIDI notes) and a smoothed correction; pitch-synchronous overlap-add then moves the voice
+// by that correction while keeping its formants (PitchResynth). Unvoiced sound comes out as the
 // input delayed by the latency.
 //
 // The mode (Studio or Live) sets hop and latency. prepare sizes every buffer for Studio, the larger,
@@ -37,6 +40,7 @@ public:
     int getLatencySamples() const override { return latencySamples.load(); }
     int getMaxLatencySamples() const override { return maxLatencySamples.load(); }
     void handleMidi (const juce::MidiBuffer& midi, int startSample, int numSamples) override;
+    void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
 
     PitchSnapshot snapshot() const noexcept;
     const PitchSizes& sizes() const noexcept { return sz; }
@@ -70,9 +74,20 @@ public:
     PitchTracker tracker;
     PitchFrame lastFrame;   // the newest detection frame (tests, bench)
 
+    // One analysis frame per detection frame, read by the resynthesis.
+    using AnalysisFrame = PitchAnalysisFrame;
+    using PitchMark = vh::PitchMark;
+    PitchFrameRing frames;
+    PitchResynth resynth;
+
+    // The analysis frame values at sample time t (between frames where both are voiced).
+    PitchFrameValues frameAt (double t) const noexcept { return frames.at (t, sz.hop, sz.frameStep); }
+
 private:
     void applyMode (int newMode) noexcept;
     void detectionFrame (const PitchSnapshot& s, const NoteMask& mask) noexcept;
+    void detectionFrameTracking (const PitchSnapshot& s, const NoteMask& mask) noexcept;
+    void appendFrame (const PitchSnapshot& s, bool wasVoiced) noexcept;
     void pushHistory (float d, float o, float t) noexcept;
     int readMode() const noexcept;
     int readInputType() const noexcept;
@@ -81,8 +96,6 @@ private:
     PitchSizes sz;
     int inputType = 1;
     PitchDetector detector;
-    std::vector<float> inputRing[2];
-    int64_t inputMask = 0;
     int historyCounter = 0;
 
     // Mode switch fade.

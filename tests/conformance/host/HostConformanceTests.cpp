@@ -631,6 +631,19 @@ TEST_P (HostConformance, ScanThroughTheHostPrintsItsReportAndApplies)
             play (2048);
             pumpMessages (20);
         }
+        // "Apply" follows the report on the message thread, and a host sees the applied values only
+        // through later blocks: on a loaded machine, play until the state says it was applied.
+        const auto reported = juce::Time::getMillisecondCounter();
+        for (;;)
+        {
+            play (8192);
+            pumpMessages (100);
+            juce::MemoryBlock current;
+            plugin->getStateInformation (current);
+            if (pluginStateText (current).contains ("vh_preset=\"SCAN: ")
+                || juce::Time::getMillisecondCounter() - reported > 30000)
+                break;
+        }
         play (8192);
         pumpMessages (100);
         printed = captured.text();

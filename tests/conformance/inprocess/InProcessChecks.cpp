@@ -1,4 +1,4 @@
-#include "tests/conformance/inprocess/AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 #include "tests/conformance/inprocess/ProductProbe.h"
 #include "core/ProductHooks.h"
 #include <gtest/gtest.h>
@@ -8,6 +8,8 @@
 // program of its own (vh_conformance_<target>), in every build type.
 namespace vh::conformance
 {
+using test::CountAllocations;
+
 namespace
 {
 

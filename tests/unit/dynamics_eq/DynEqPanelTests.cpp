@@ -280,7 +280,7 @@ TEST (DynEqStrip, DynamicsKnobsDimWithoutRangeAndThresholdDimsMoreWithAuto)
     EXPECT_NEAR (s.dynamicsKnobs[3]->getAlpha(), 1.0f, 0.003f);
 }
 
-TEST (DynEqStrip, RangeButtonCyclesTwelveEighteenThirtySix)
+TEST (DynEqStrip, RangeButtonCyclesTwelveEighteenThirtyAndSix)
 {
     PanelRig r;
     r.open();

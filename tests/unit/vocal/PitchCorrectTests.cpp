@@ -1,4 +1,5 @@
 #include "tests/unit/vocal/PitchTestRig.h"
+#include "tests/common/AllocationCounter.h"
 #include <gtest/gtest.h>
 #include <atomic>
 #include <limits>
@@ -7,23 +8,6 @@
 
 using namespace vh;
 
-// Counts allocations on this thread while a test asks for it.
-namespace
-{
-thread_local bool countingAllocations = false;
-std::atomic<int> allocationCount { 0 };
-} // namespace
-
-void* operator new (std::size_t size)
-{
-    if (countingAllocations)
-        ++allocationCount;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 
 TEST (PitchCorrect, DeclaresItsParametersInOrder)
 {
@@ -100,23 +84,34 @@ TEST (PitchCorrect, SnapshotRoundsTransposeAndIgnoresTinyFormant)
     EXPECT_NEAR (five.formantGain, std::pow (10.0f, 0.07f), 1e-6f);
 }
 
-TEST (PitchCorrect, OutputIsTheInputDelayedByTheLatency)
+TEST (PitchCorrect, UnvoicedSoundIsTheInputDelayedByTheLatency)
 {
-    for (int channels : { 1, 2 })
+    // Noise passes through plain grains that add up to the input again, up to the rounding of the
+    // window normalisation; nothing of it comes out before the latency. Silence stays exact zeros.
+    struct Case { int channels; int mode; int latency; bool silence; };
+    for (auto c : { Case { 1, 0, 936, false }, Case { 2, 0, 936, false }, Case { 2, 1, 514, false },
+                    Case { 1, 1, 514, false }, Case { 2, 0, 936, true } })
     {
         test::PitchRig rig;
-        rig.tune->prepare (48000.0, 512, channels);
-        ASSERT_EQ (rig.tune->getLatencySamples(), 936);
-        juce::AudioBuffer<float> audio (channels, 5000), original;
+        rig.set ("mode", (float) c.mode);
+        rig.tune->prepare (48000.0, 512, c.channels);
+        ASSERT_EQ (rig.tune->getLatencySamples(), c.latency);
+        juce::AudioBuffer<float> audio (c.channels, 9000), original;
         juce::Random rng (7);
-        for (int c = 0; c < channels; ++c)
+        for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < audio.getNumSamples(); ++i)
-                audio.setSample (c, i, rng.nextFloat() - 0.5f);
+                audio.setSample (ch, i, c.silence ? 0.0f : rng.nextFloat() - 0.5f);
         original.makeCopyOf (audio);
         rig.run (audio, 97);
-        for (int c = 0; c < channels; ++c)
+        for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < audio.getNumSamples(); ++i)
-                ASSERT_EQ (audio.getSample (c, i), i < 936 ? 0.0f : original.getSample (c, i - 936)) << c << " " << i;
+            {
+                const float y = audio.getSample (ch, i);
+                if (i < c.latency || c.silence)
+                    ASSERT_EQ (y, 0.0f) << c.mode << " " << ch << " " << i;
+                else
+                    ASSERT_NEAR (y, original.getSample (ch, i - c.latency), 1e-5f) << c.mode << " " << ch << " " << i;
+            }
     }
 }
 
@@ -176,17 +171,17 @@ TEST (PitchCorrect, TakesANewModeWhileProcessingWithoutAllocating)
     rig.set ("mode", 1.0f);
     int processed = 0;
     float lastPeak = 1.0f;
-    allocationCount = 0;
-    countingAllocations = true;
-    while (rig.tune->getLatencySamples() != 514 && processed < 48000)
     {
-        test::fillSine (audio, 48000.0, 220.0, 0.5f, &phase);
-        rig.run (audio, 256);
-        processed += 256;
-        lastPeak = audio.getMagnitude (0, 0, 256);
+        test::CountAllocations allocations;
+        while (rig.tune->getLatencySamples() != 514 && processed < 48000)
+        {
+            test::fillSine (audio, 48000.0, 220.0, 0.5f, &phase);
+            rig.run (audio, 256);
+            processed += 256;
+            lastPeak = audio.getMagnitude (0, 0, 256);
+        }
+        EXPECT_EQ (allocations.count(), 0);
     }
-    countingAllocations = false;
-    EXPECT_EQ (allocationCount.load(), 0);
     EXPECT_EQ (rig.tune->getLatencySamples(), 514);
     EXPECT_EQ (rig.tune->preparedMode.load(), 1);
     EXPECT_EQ (rig.tune->getMaxLatencySamples(), 936);
@@ -200,4 +195,33 @@ TEST (PitchCorrect, TakesANewModeWhileProcessingWithoutAllocating)
         rig.run (audio, 256);
     }
     EXPECT_NEAR (audio.getMagnitude (0, 0, 256), 0.5f, 0.01f);
+}
+
+TEST (PitchCorrect, ProcessingAllocatesNothing)
+{
+    // Marks, mark and plain grains, the formant rate, the shelf and a mix ramp all run here.
+    test::PitchRig rig;
+    rig.hardTune();
+    rig.set ("transpose", 2.0f);
+    rig.set ("formant", 3.0f);
+    rig.tune->prepare (48000.0, 512, 2);
+    juce::AudioBuffer<float> audio (2, 48000);
+    juce::Random rng (5);
+    double phase = 0.0;
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        const float v = i < 36000 ? 0.4f * (float) std::sin (phase) : 0.2f * (rng.nextFloat() - 0.5f);
+        phase += 2.0 * 3.141592653589793 * (150.0 + 0.004 * i) / 48000.0;
+        audio.setSample (0, i, v);
+        audio.setSample (1, i, v);
+    }
+    auto* mix = rig.tree->state.getRawParameterValue ("tune_mix");
+    {
+        test::CountAllocations allocations;
+        rig.run (audio, 480);
+        mix->store (40.0f);
+        rig.run (audio, 480);
+        EXPECT_EQ (allocations.count(), 0);
+    }
+    EXPECT_GT (rig.tune->resynth.markCount(), 100);
 }

@@ -25,6 +25,16 @@ struct PitchRig
     // Raw value in the parameter's own units ("mode", 1).
     void set (const juce::String& key, float value) { tree->state.getRawParameterValue ("tune_" + key)->store (value); }
 
+    // Chromatic, retune 0, humanize 0 and flex 0: each frame is corrected straight to the nearest
+    // semitone.
+    void hardTune()
+    {
+        set ("scale", 0.0f);
+        set ("retune", 0.0f);
+        set ("humanize", 0.0f);
+        set ("flex", 0.0f);
+    }
+
     // Runs a buffer through the module in blocks of blockSize, in place.
     void run (juce::AudioBuffer<float>& audio, int blockSize = 512, const juce::MidiBuffer* midi = nullptr)
     {
@@ -58,5 +68,25 @@ inline void fillSine (juce::AudioBuffer<float>& b, double sampleRate, double hz,
     if (phase != nullptr)
         *phase = ph;
 }
+
+// Frequency of a tone from the interpolated rising zero crossings of x[0 .. n); 0 with fewer
+// than two crossings.
+inline double measureHz (const float* x, int n, double sampleRate)
+{
+    double first = -1.0, last = -1.0;
+    int crossings = 0;
+    for (int i = 1; i < n; ++i)
+        if (x[i - 1] < 0.0f && x[i] >= 0.0f)
+        {
+            const double at = (i - 1) + (double) x[i - 1] / ((double) x[i - 1] - (double) x[i]);
+            if (first < 0.0)
+                first = at;
+            last = at;
+            ++crossings;
+        }
+    return crossings < 2 ? 0.0 : sampleRate * (crossings - 1) / (last - first);
+}
+
+inline double centsBetween (double hz, double reference) { return 1200.0 * std::log2 (hz / reference); }
 
 } // namespace vh::test

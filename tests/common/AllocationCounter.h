@@ -5,7 +5,7 @@
 // Heap allocations made on one thread while a scope is open. The test program replaces the
 // global operator new and delete, so every allocation of the framework, the modules and JUCE
 // inside processBlock passes through the counter.
-namespace vh::conformance
+namespace vh::test
 {
 
 std::int64_t allocationsOnThisThread() noexcept;
@@ -22,4 +22,4 @@ private:
     std::int64_t start;
 };
 
-} // namespace vh::conformance
+} // namespace vh::test

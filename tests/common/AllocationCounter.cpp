@@ -1,4 +1,4 @@
-#include "tests/conformance/inprocess/AllocationCounter.h"
+#include "tests/common/AllocationCounter.h"
 #include <cstdlib>
 #include <new>
 
@@ -116,7 +116,7 @@ void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
 
-namespace vh::conformance
+namespace vh::test
 {
 
 std::int64_t allocationsOnThisThread() noexcept { return counted; }
@@ -125,4 +125,4 @@ CountAllocations::CountAllocations() noexcept : start (counted) { ++countingDept
 CountAllocations::~CountAllocations() { --countingDepth; }
 std::int64_t CountAllocations::count() const noexcept { return counted - start; }
 
-} // namespace vh::conformance
+} // namespace vh::test

@@ -1,0 +1,267 @@
+#include "dsp/RealFft.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vh
+{
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586476925286766559;
+
+// Separates the half-length transform Z of the packed samples (even + i odd) into the bins X[0..half]
+// of the real transform: X[k] = E[k] + W^k O[k], with E and O recovered from Z[k] and conj(Z[half - k]).
+template <int stride>
+void splitBins (const float* zr, const float* zi, const float* wr, const float* wi, int half, float* outRe,
+                float* outIm) noexcept
+{
+    outRe[0] = zr[0] + zi[0];
+    outIm[0] = 0.0f;
+    outRe[half * stride] = zr[0] - zi[0];
+    outIm[half * stride] = 0.0f;
+    for (int k = 1; k < half; ++k)
+    {
+        const float ar = zr[k], ai = zi[k], br = zr[half - k], bi = zi[half - k];
+        const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
+        const float orr = 0.5f * (ai + bi), oi = -0.5f * (ar - br);
+        outRe[k * stride] = er + wr[k] * orr - wi[k] * oi;
+        outIm[k * stride] = ei + wr[k] * oi + wi[k] * orr;
+    }
+}
+} // namespace
+
+void RealFft::prepare (int newOrder)
+{
+    order = std::clamp (newOrder, minOrder, maxOrder);
+    size = 1 << order;
+    half = size / 2;
+
+    bitReverse.assign ((size_t) half, 0);
+    const int bits = order - 1;
+    for (int k = 0; k < half; ++k)
+    {
+        int r = 0;
+        for (int b = 0; b < bits; ++b)
+            r |= ((k >> b) & 1) << (bits - 1 - b);
+        bitReverse[(size_t) k] = r;
+    }
+
+    stageRe.clear();
+    stageIm.clear();
+    for (int h = 4; h < half; h *= 2)
+        for (int j = 0; j < h; ++j)
+        {
+            const double a = -twoPi * j / (2.0 * h);
+            stageRe.push_back ((float) std::cos (a));
+            stageIm.push_back ((float) std::sin (a));
+        }
+
+    splitRe.assign ((size_t) half + 1, 0.0f);
+    splitIm.assign ((size_t) half + 1, 0.0f);
+    for (int k = 0; k <= half; ++k)
+    {
+        const double a = -twoPi * k / (double) size;
+        splitRe[(size_t) k] = (float) std::cos (a);
+        splitIm[(size_t) k] = (float) std::sin (a);
+    }
+
+    workRe.assign ((size_t) half, 0.0f);
+    workIm.assign ((size_t) half, 0.0f);
+}
+
+void RealFft::loadSamples (const float* x) noexcept
+{
+    const int* rev = bitReverse.data();
+    float* zr = workRe.data();
+    float* zi = workIm.data();
+    for (int k = 0; k < half; ++k)
+    {
+        zr[k] = x[2 * rev[k]];
+        zi[k] = x[2 * rev[k] + 1];
+    }
+}
+
+void RealFft::loadBins (const float* re, const float* im, int stride) noexcept
+{
+    // Rebuilds Z' = (X[k] + conj X[half - k]) + i conj(W^k) (X[k] - conj X[half - k]) and stores its
+    // conjugate, scaled by 1/n, in bit-reversed order: a forward transform then gives the conjugate
+    // of the packed samples. DC and Nyquist count as real.
+    const int* rev = bitReverse.data();
+    const float* wr = splitRe.data();
+    const float* wi = splitIm.data();
+    float* zr = workRe.data();
+    float* zi = workIm.data();
+    const float scale = 1.0f / (float) size;
+
+    const float x0 = re[0], xh = re[half * stride];
+    zr[0] = scale * (x0 + xh);
+    zi[0] = -scale * (x0 - xh);
+    for (int k = 1; k < half; ++k)
+    {
+        const float ar = re[k * stride], ai = im[k * stride];
+        const float br = re[(half - k) * stride], bi = im[(half - k) * stride];
+        const float sr = ar + br, si = ai - bi;
+        const float dr = ar - br, di = ai + bi;
+        const float tr = wr[k] * dr + wi[k] * di, ti = wr[k] * di - wi[k] * dr;
+        zr[rev[k]] = scale * (sr - ti);
+        zi[rev[k]] = -scale * (si + tr);
+    }
+}
+
+void RealFft::transform() noexcept
+{
+    // Decimation in time on bit-reversed input, two radix-2 stages per pass (a radix-4 pass), so the
+    // rows are read and written half as often.
+    float* zr = workRe.data();
+    float* zi = workIm.data();
+
+    if (half == 2)
+    {
+        const float r = zr[1], i = zi[1];
+        zr[1] = zr[0] - r;
+        zi[1] = zi[0] - i;
+        zr[0] += r;
+        zi[0] += i;
+        return;
+    }
+
+    // Widths 2 and 4: twiddles 1 and -i only.
+    for (int a = 0; a < half; a += 4)
+    {
+        const float r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
+        const float r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
+        const float r2 = zr[a + 2] + zr[a + 3], i2 = zi[a + 2] + zi[a + 3];
+        const float r3 = zr[a + 2] - zr[a + 3], i3 = zi[a + 2] - zi[a + 3];
+        zr[a] = r0 + r2;
+        zi[a] = i0 + i2;
+        zr[a + 2] = r0 - r2;
+        zi[a + 2] = i0 - i2;
+        // (r3 + i i3) (-i) = i3 - i r3
+        zr[a + 1] = r1 + i3;
+        zi[a + 1] = i1 - r3;
+        zr[a + 3] = r1 - i3;
+        zi[a + 3] = i1 + r3;
+    }
+
+    const float* twRe = stageRe.data();
+    const float* twIm = stageIm.data();
+    int h = 4;
+    for (; 2 * h < half; h *= 4)
+    {
+        // Stage h (twiddles w1, h of them), then stage 2h (w2, 2h of them) on the same four rows.
+        const float* __restrict w1r = twRe;
+        const float* __restrict w1i = twIm;
+        const float* __restrict w2r = twRe + h;
+        const float* __restrict w2i = twIm + h;
+        for (int base = 0; base < half; base += 4 * h)
+        {
+            float* __restrict r0 = zr + base;
+            float* __restrict i0 = zi + base;
+            float* __restrict r1 = r0 + h;
+            float* __restrict i1 = i0 + h;
+            float* __restrict r2 = r0 + 2 * h;
+            float* __restrict i2 = i0 + 2 * h;
+            float* __restrict r3 = r0 + 3 * h;
+            float* __restrict i3 = i0 + 3 * h;
+            for (int j = 0; j < h; ++j)
+            {
+                const float ar = w1r[j], ai = w1i[j];
+                const float t1r = r1[j] * ar - i1[j] * ai, t1i = r1[j] * ai + i1[j] * ar;
+                const float t3r = r3[j] * ar - i3[j] * ai, t3i = r3[j] * ai + i3[j] * ar;
+                const float b0r = r0[j] + t1r, b0i = i0[j] + t1i;
+                const float b1r = r0[j] - t1r, b1i = i0[j] - t1i;
+                const float b2r = r2[j] + t3r, b2i = i2[j] + t3i;
+                const float b3r = r2[j] - t3r, b3i = i2[j] - t3i;
+
+                const float cr = w2r[j], ci = w2i[j];
+                const float ur = b2r * cr - b2i * ci, ui = b2r * ci + b2i * cr;
+                const float dr = w2r[j + h], di = w2i[j + h];
+                const float vr = b3r * dr - b3i * di, vi = b3r * di + b3i * dr;
+                r0[j] = b0r + ur;
+                i0[j] = b0i + ui;
+                r2[j] = b0r - ur;
+                i2[j] = b0i - ui;
+                r1[j] = b1r + vr;
+                i1[j] = b1i + vi;
+                r3[j] = b1r - vr;
+                i3[j] = b1i - vi;
+            }
+        }
+        twRe += 3 * h;
+        twIm += 3 * h;
+    }
+
+    if (h < half)
+    {
+        // One stage left over (an odd number of stages above width 4).
+        for (int base = 0; base < half; base += 2 * h)
+        {
+            float* __restrict ar = zr + base;
+            float* __restrict ai = zi + base;
+            float* __restrict br = zr + base + h;
+            float* __restrict bi = zi + base + h;
+            const float* __restrict wr = twRe;
+            const float* __restrict wi = twIm;
+            for (int j = 0; j < h; ++j)
+            {
+                const float tr = br[j] * wr[j] - bi[j] * wi[j];
+                const float ti = br[j] * wi[j] + bi[j] * wr[j];
+                br[j] = ar[j] - tr;
+                bi[j] = ai[j] - ti;
+                ar[j] += tr;
+                ai[j] += ti;
+            }
+        }
+    }
+}
+
+void RealFft::forward (float* data) noexcept
+{
+    if (size == 0)
+        return;
+    loadSamples (data);
+    transform();
+    splitBins<2> (workRe.data(), workIm.data(), splitRe.data(), splitIm.data(), half, data, data + 1);
+}
+
+void RealFft::forwardSplit (const float* input, float* re, float* im) noexcept
+{
+    if (size == 0)
+        return;
+    loadSamples (input);
+    transform();
+    splitBins<1> (workRe.data(), workIm.data(), splitRe.data(), splitIm.data(), half, re, im);
+}
+
+void RealFft::inverse (float* data) noexcept
+{
+    if (size == 0)
+        return;
+    loadBins (data, data + 1, 2);
+    transform();
+    const float* zr = workRe.data();
+    const float* zi = workIm.data();
+    for (int k = 0; k < half; ++k)
+    {
+        data[2 * k] = zr[k];
+        data[2 * k + 1] = -zi[k];
+    }
+}
+
+void RealFft::inverseSplit (const float* re, const float* im, float* output) noexcept
+{
+    if (size == 0)
+        return;
+    loadBins (re, im, 1);
+    transform();
+    const float* zr = workRe.data();
+    const float* zi = workIm.data();
+    for (int k = 0; k < half; ++k)
+    {
+        output[2 * k] = zr[k];
+        output[2 * k + 1] = -zi[k];
+    }
+}
+
+} // namespace vh
