@@ -346,7 +346,7 @@ TEST_P (HostConformance, BusesAreTheDescriptorsWithTheSidechainOff)
 
 // The latency the modules report, and the dry signal (mix 0) leaves aligned by exactly it. A
 // suite has no global blend (its modules mix their own), so there the host's bypass gives the dry
-// signal (an LV2 host bypasses through its "enabled" port).
+// signal (an LV2 host bypasses by clearing its "enabled" port).
 TEST_P (HostConformance, ReportsItsLatencyAndAlignsTheDryPath)
 {
     for (int rate : conformance::latencyRates())
@@ -355,9 +355,13 @@ TEST_P (HostConformance, ReportsItsLatencyAndAlignsTheDryPath)
         ASSERT_NE (plugin, nullptr);
         if (expected.layout == 2)
         {
-            auto* bypass = plugin->getBypassParameter();
+            juce::AudioProcessorParameter* enabled = nullptr;
+            for (auto* p : plugin->getParameters())
+                if (paramIdOf (p) == "sym:enabled")
+                    enabled = p;
+            auto* bypass = isVst3() ? plugin->getBypassParameter() : enabled;
             ASSERT_NE (bypass, nullptr) << label();
-            bypass->setValueNotifyingHost (1.0f);
+            bypass->setValueNotifyingHost (isVst3() ? 1.0f : 0.0f);
         }
         else
             setPlain (*plugin, "mix", 0.0f);
