@@ -10,7 +10,8 @@
 #                                while the plug-in's message thread waits
 #   VST3  juce_VST3_Wrapper.cpp  compiled against a copy of juce_VST3Common.h whose input
 #                                remapping no longer copies each bus's channel map every block,
-#                                and a MIDI buffer sized for automated controller parameters
+#                                a MIDI buffer sized for automated controller parameters, and
+#                                blocks longer than the host announced run in slices
 
 # Replaces the one occurrence of `from` in the text held by `var`, read from `file`.
 function(_vh_mend var file from to what)
@@ -353,6 +354,128 @@ function(vh_patch_vst3_wrapper)
        #endif
         midiBuffer.clear();
 ]=] "MIDI buffer for controller parameters")
+
+    # The client copies each block into a scratch buffer sized for the largest block the host
+    # announced, and copied as many samples as the host sent: a longer block wrote past the
+    # scratch buffer's end (a product whose buses hold two channels corrupts the heap; with more
+    # channels a channel's tail overwrites the next one). A longer block now runs through the
+    # processor in slices of the announced size, its MIDI events moved with them; a layout too
+    # large for the slice tables gives silence.
+    _vh_mend(client_content "${client}" [=[
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]=] [=[
+    template <typename FloatType>
+    void processAudio (Vst::ProcessData& data)
+    {
+        if (data.numSamples <= vhPreparedBlockSize)
+            processAudioSlice<FloatType> (data, midiBuffer);
+        else
+            processAudioInSlices<FloatType> (data);
+    }
+
+    template <typename FloatType>
+    auto& vhSliceChannels (detail::Tag<FloatType>)
+    {
+        if constexpr (std::is_same_v<FloatType, float>)
+            return vhSliceChannels32;
+        else
+            return vhSliceChannels64;
+    }
+
+    template <typename FloatType>
+    void processAudioInSlices (Vst::ProcessData& data)
+    {
+        const auto limit = vhPreparedBlockSize;
+        auto& slots = vhSliceChannels (detail::Tag<FloatType>{});
+
+        const auto countChannels = [] (const Vst::AudioBusBuffers* buses, int32 count)
+        {
+            size_t total = 0;
+            for (int32 b = 0; b < count; ++b)
+                total += (size_t) jmax (0, (int) buses[b].numChannels);
+            return total;
+        };
+        const auto numInputs = data.inputs != nullptr ? jmax (0, (int) data.numInputs) : 0;
+        const auto numOutputs = data.outputs != nullptr ? jmax (0, (int) data.numOutputs) : 0;
+
+        if (limit < 1
+            || (size_t) numInputs > vhSliceInputs.size() || (size_t) numOutputs > vhSliceOutputs.size()
+            || countChannels (data.inputs, numInputs) + countChannels (data.outputs, numOutputs) > slots.size())
+        {
+            for (int b = 0; b < numOutputs; ++b)
+                if (auto** channels = getAudioBusPointer (detail::Tag<FloatType>{}, data.outputs[b]))
+                    for (int32 c = 0; c < data.outputs[b].numChannels; ++c)
+                        if (channels[c] != nullptr)
+                            FloatVectorOperations::clear (channels[c], (int) data.numSamples);
+            return;
+        }
+
+        Vst::ProcessData slice = data;
+        slice.inputs = numInputs > 0 ? vhSliceInputs.data() : nullptr;
+        slice.outputs = numOutputs > 0 ? vhSliceOutputs.data() : nullptr;
+
+        for (int32 start = 0; start < data.numSamples; start += limit)
+        {
+            const auto length = jmin (limit, (int) (data.numSamples - start));
+            size_t next = 0;
+            const auto offsetBuses = [&] (Vst::AudioBusBuffers* from, Vst::AudioBusBuffers* to, int count)
+            {
+                for (int b = 0; b < count; ++b)
+                {
+                    to[b] = from[b];
+                    auto** source = getAudioBusPointer (detail::Tag<FloatType>{}, from[b]);
+                    if (source == nullptr)
+                        continue;
+                    auto** moved = slots.data() + next;
+                    for (int32 c = 0; c < from[b].numChannels; ++c)
+                        moved[c] = source[c] != nullptr ? source[c] + start : nullptr;
+                    next += (size_t) jmax (0, (int) from[b].numChannels);
+                    getAudioBusPointer (detail::Tag<FloatType>{}, to[b]) = moved;
+                }
+            };
+            offsetBuses (data.inputs, vhSliceInputs.data(), numInputs);
+            offsetBuses (data.outputs, vhSliceOutputs.data(), numOutputs);
+            slice.numSamples = length;
+
+            vhSliceMidi.clear();
+            vhSliceMidi.addEvents (midiBuffer, start, length, -start);
+            processAudioSlice<FloatType> (slice, vhSliceMidi);
+        }
+    }
+
+    template <typename FloatType>
+    void processAudioSlice (Vst::ProcessData& data, MidiBuffer& midiBuffer)
+    {
+        ClientRemappedBuffer<FloatType> remappedBuffer { bufferMapper, data };
+]=] "blocks longer than announced run in slices")
+    _vh_mend(client_content "${client}" [=[
+        bufferMapper.prepare (bufferSize);
+]=] [=[
+        bufferMapper.prepare (bufferSize);
+        vhPreparedBlockSize = jmax (0, bufferSize);
+       #if JUCE_VST3_EMULATE_MIDI_CC_WITH_PARAMETERS
+        vhSliceMidi.ensureSize (2048 + 16 * (size_t) Vst::kCountCtrlNumber * 4 * 12);
+       #else
+        vhSliceMidi.ensureSize (2048);
+       #endif
+]=] "slice size")
+    _vh_mend(client_content "${client}" [=[
+    MidiBuffer midiBuffer;
+    ClientBufferMapper bufferMapper;
+]=] [=[
+    MidiBuffer midiBuffer;
+    ClientBufferMapper bufferMapper;
+
+    // What a block longer than the announced maximum runs through, slice by slice.
+    int vhPreparedBlockSize = 0;
+    MidiBuffer vhSliceMidi;
+    std::array<Vst::AudioBusBuffers, 16> vhSliceInputs {}, vhSliceOutputs {};
+    std::array<float*, 256> vhSliceChannels32 {};
+    std::array<double*, 256> vhSliceChannels64 {};
+]=] "slice tables")
 
     foreach(header juce_CheckSettingMacros juce_IncludeSystemHeaders juce_IncludeModuleHeaders juce_WindowsHooks juce_LinuxMessageThread)
         _vh_mend(client_content "${client}"

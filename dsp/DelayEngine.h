@@ -141,7 +141,15 @@ public:
     float width = 1.0f;
 
 private:
-    struct BlockSetup;
+    // What beginBlock settles for a run: the mode, the read offset the modulation centre,
+    // diffusion and style add, the two delay targets and the longest read.
+    struct BlockSetup
+    {
+        int mode = 0;
+        float dp = 1.0f;
+        float target[2] = { 1.0f, 1.0f };
+        float maxRead = 8.0f;
+    };
     // Runs the samples from `start` on with one block setup; returns where the output guard
     // stopped it (after resetting the engine), or n.
     int processRun (const float* inL, const float* inR, float* outL, float* outR, int start, int n, const DelayParams& p) noexcept;

@@ -218,22 +218,32 @@ float DelayStyleStage::motion (int c, float freezeFade, float fade) noexcept
     return (1.0f - freezeFade) * fade * (((1.0f - wowNoiseShare) * w + wowNoiseShare * r) * wowDepth + f * flutterDepth);
 }
 
-float DelayStyleStage::process (int c, float x, float e) noexcept
+delaylanes::Pair DelayStyleStage::motionPair (float freezeFade, float fade) noexcept
 {
-    float y = x;
+    using delaylanes::Pair;
+    const float r0 = noise[0].step();
+    const float r1 = noise[1].step();
+    const Pair w = delaylanes::sinTurns (Pair::all (wowPhase) + Pair::of (0.0f, 0.25f));
+    const Pair f = delaylanes::sinTurns (Pair::all (flutterPhase) + Pair::of (1.7f * 0.0f, 1.7f * 0.25f));
+    return Pair::all ((1.0f - freezeFade) * fade)
+         * ((Pair::all (1.0f - wowNoiseShare) * w + Pair::all (wowNoiseShare) * Pair::of (r0, r1)) * Pair::all (wowDepth)
+            + f * Pair::all (flutterDepth));
+}
 
-    if (compander > 0.0f)
-    {
-        compEnv[c] = envelopeStep (compEnv[c], y * y, envAttack, envRelease);
-        y *= std::min (std::pow (0.25f / std::sqrt (compEnv[c] + 1e-12f), 0.5f * compander), 16.0f);
-    }
+float DelayStyleStage::compress (int c, float y) noexcept
+{
+    compEnv[c] = envelopeStep (compEnv[c], y * y, envAttack, envRelease);
+    return y * std::min (std::pow (0.25f / std::sqrt (compEnv[c] + 1e-12f), 0.5f * compander), 16.0f);
+}
 
-    if (lowCutOn) y = lowCut.processSample (c, y);
-    if (highCutOn) y = highCut.processSample (c, y);
-    if (bellOn) y = bell.processSample (c, y);
-    if (shelfOn) y = shelf.processSample (c, y);
-    y *= makeup;
+bool DelayStyleStage::hasTail() const noexcept
+{
+    return diffusionGain > 0.0f || saturation != 0 || hissLevel > 0.0f || compander > 0.0f || squash > 0.0f
+        || holdIncrement < 1.0f || quantiserLevels > 0.0f;
+}
 
+float DelayStyleStage::tail (int c, float y, float e) noexcept
+{
     if (diffusionGain > 0.0f)
     {
         const float g = diffusionGain;
@@ -308,6 +318,22 @@ float DelayStyleStage::process (int c, float x, float e) noexcept
     }
     else if (quantiserLevels > 0.0f)
         y = std::round (y * quantiserLevels) / quantiserLevels;
+    return y;
+}
+
+float DelayStyleStage::process (int c, float x, float e) noexcept
+{
+    float y = x;
+    if (compander > 0.0f)
+        y = compress (c, y);
+
+    if (lowCutOn) y = lowCut.processSample (c, y);
+    if (highCutOn) y = highCut.processSample (c, y);
+    if (bellOn) y = bell.processSample (c, y);
+    if (shelfOn) y = shelf.processSample (c, y);
+    y *= makeup;
+
+    y = tail (c, y, e);
 
     if (amDepth > 0.0f)
     {
@@ -316,6 +342,53 @@ float DelayStyleStage::process (int c, float x, float e) noexcept
         y *= 1.0f - amDepth * (0.5f + 0.5f * sinTurns (amPhase + o));
     }
     return y;
+}
+
+delaylanes::Pair DelayStyleStage::processPair (delaylanes::Pair x, float eRight) noexcept
+{
+    using delaylanes::Pair;
+    float y[2];
+    if (compander > 0.0f)
+    {
+        x.store (y);
+        for (int c = 0; c < 2; ++c)
+            y[c] = compress (c, y[c]);
+        x = Pair::load (y);
+    }
+
+    // The sections hold one state slot per channel and one design for both.
+    auto filter = [] (SvfSection& f, Pair v)
+    {
+        delaylanes::SvfPair lanes;
+        lanes.loadCoefficients (f, f);
+        lanes.s1 = Pair::load (f.ic1eq);
+        lanes.s2 = Pair::load (f.ic2eq);
+        const Pair out = lanes.process (v);
+        lanes.s1.store (f.ic1eq);
+        lanes.s2.store (f.ic2eq);
+        return out;
+    };
+    if (lowCutOn) x = filter (lowCut, x);
+    if (highCutOn) x = filter (highCut, x);
+    if (bellOn) x = filter (bell, x);
+    if (shelfOn) x = filter (shelf, x);
+    x = x * Pair::all (makeup);
+
+    if (hasTail())
+    {
+        x.store (y);
+        y[0] = tail (0, y[0], 1.0f);
+        y[1] = tail (1, y[1], eRight);
+        x = Pair::load (y);
+    }
+
+    if (amDepth > 0.0f)
+    {
+        constexpr float twoPiF = 6.28318530717958647692f;
+        const Pair o = Pair::of (0.0f, 0.4f / twoPiF);
+        x = x * (Pair::all (1.0f) - Pair::all (amDepth) * (Pair::all (0.5f) + Pair::all (0.5f) * delaylanes::sinTurns (Pair::all (amPhase) + o)));
+    }
+    return x;
 }
 
 } // namespace vh

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/DelayEngineLanes.h"
 #include "dsp/DelayLine.h"
 #include "dsp/LazyClearLine.h"
 #include "dsp/SvfSection.h"
@@ -54,11 +55,17 @@ struct DelayStyleStage
     // The colouring of one sample of channel c; e is the channel's diffuser length factor.
     float process (int c, float x, float e) noexcept;
 
+    // Both channels at once (left in lane 0 with factor 1, right in lane 1 with eRight): equal,
+    // bit for bit, to process (0, left, 1) and process (1, right, eRight).
+    delaylanes::Pair processPair (delaylanes::Pair x, float eRight) noexcept;
+
     // Advances the motion and fading phases by one sample.
     void advancePhases() noexcept;
 
     // The read-position offset (samples) the style's pitch motion adds for channel c.
     float motion (int c, float freezeFade, float fade) noexcept;
+    // Both channels' offsets at once (left lane 0, right lane 1), equal to motion (0, ..) and motion (1, ..).
+    delaylanes::Pair motionPair (float freezeFade, float fade) noexcept;
 
     bool hasMotion() const noexcept { return wowDepth + flutterDepth > 0.0f; }
 
@@ -102,6 +109,13 @@ struct DelayStyleStage
     float compEnv[2] = { 0.0625f, 0.0625f }, expEnv[2] = { 0.0625f, 0.0625f }, squashEnv[2] = { 0.0f, 0.0f };
     float holdPhase[2] = { 1.0f, 1.0f }, held[2] = { 0.0f, 0.0f };
     float wowPhase = 0.0f, flutterPhase = 0.0f, amPhase = 0.0f;
+
+private:
+    // The compressor half of the compander, and everything between the filters and the
+    // fading (diffusion, saturation, noise, dynamics, resolution) for one channel.
+    float compress (int c, float y) noexcept;
+    bool hasTail() const noexcept;
+    float tail (int c, float y, float e) noexcept;
 };
 
 } // namespace vh

@@ -26,11 +26,20 @@ inline float clampRead (float d, const LazyClearLine& l) noexcept
     return std::clamp (d, 1.0f, (float) (l.size() - 4));
 }
 
-// Linear interpolation between whole-sample reads (each exact, and silent where forgotten).
+// Linear interpolation between whole-sample reads (each exact, and silent where forgotten). The
+// early reflections make thirty-two of these a sample: where both samples were written since the
+// last forget, they come straight from the buffer (the same values the line's read returns).
 inline float readLinear (const LazyClearLine& l, float delay) noexcept
 {
     const int n = (int) delay;
     const float f = delay - (float) n;
+    if (n + 3 < l.fresh)
+    {
+        const float* b = l.line.buffer.data();
+        const int i = l.line.writeIndex - n;
+        const float a = b[i & l.line.mask];
+        return f > 0.0f ? a + (b[(i - 1) & l.line.mask] - a) * f : a;
+    }
     const float a = l.read ((float) n);
     return f > 0.0f ? a + (l.read ((float) (n + 1)) - a) * f : a;
 }
@@ -339,6 +348,13 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
 {
     if (n < 1)
         return;
+    if (tankLine[0].size() == 0)
+    {
+        // Not prepared: no lines to run through, so the wet signal is silence.
+        for (int t = 0; t < n; ++t)
+            outL[t] = outR[t] = 0.0f;
+        return;
+    }
     const int m = clampAlgorithm (p.algorithm);
     if (algorithm < 0)
     {
@@ -364,6 +380,10 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
     double sumSquares = 0.0;
     const bool frozen = p.freeze;
     float out[numLines];
+    // Every line of a bank has the same size: one clamp limit per bank.
+    const float tankTop = (float) (tankLine[0].size() - 4);
+    const float apTop = (float) (tankAllpass[0].size() - 4);
+    const float ap2Top = (float) (tankAllpass2[0].size() - 4);
 
     for (int t = 0; t < n; ++t)
     {
@@ -426,37 +446,48 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
             diff[ch] = x;
         }
 
-        // Network lines
+        // Network lines, in three passes: the modulation of all sixteen lines and the read
+        // positions (element-wise, so the compiler runs them in vector lanes), the reads and
+        // all-passes line by line, then the band decay of all sixteen (element-wise again).
+        float mod[numLines], tankDelay[numLines], apDelay[numLines], o[numLines];
         for (int i = 0; i < numLines; ++i)
         {
             lineLen[i] += lineStep[i];
             apLen[i] += apStep[i];
-            lfoPhase[i] += lfoInc[i];
-            if (lfoPhase[i] >= 1.0f)
-                lfoPhase[i] -= 1.0f;
-            const float x = 2.0f * lfoPhase[i] - 1.0f;
+            float ph = lfoPhase[i] + lfoInc[i];
+            ph = ph >= 1.0f ? ph - 1.0f : ph;
+            lfoPhase[i] = ph;
+            const float x = 2.0f * ph - 1.0f;
             float y = 4.0f * x * (1.0f - std::abs (x));
             y = y + 0.225f * (y * std::abs (y) - y);
-            const float lfo = -y;
-            const float r = random[i].step();
-            const float mod = 0.7f * lfo + 0.3f * r;
-
-            const LazyClearLine& tl = tankLine[i];
-            float o = tl.read (std::clamp (lineLen[i] + depth[i] * (mod + 1.0f), 1.0f, (float) (tl.size() - 4)));
-            o = allpass (tankAllpass[i], o, clampRead (apLen[i] + (1.0f - mod) * allpassModDepth - 1.0f, tankAllpass[i]), allpassGain);
-            if (nested)
+            mod[i] = -y;
+        }
+        for (int i = 0; i < numLines; ++i)
+            mod[i] = 0.7f * mod[i] + 0.3f * random[i].step();
+        for (int i = 0; i < numLines; ++i)
+        {
+            tankDelay[i] = std::clamp (lineLen[i] + depth[i] * (mod[i] + 1.0f), 1.0f, tankTop);
+            apDelay[i] = std::clamp (apLen[i] + (1.0f - mod[i]) * allpassModDepth - 1.0f, 1.0f, apTop);
+        }
+        for (int i = 0; i < numLines; ++i)
+            o[i] = allpass (tankAllpass[i], tankLine[i].read (tankDelay[i]), apDelay[i], allpassGain);
+        if (nested)
+            for (int i = 0; i < numLines; ++i)
             {
                 const float d2 = frozen ? std::round (1.618f * apLen[i]) - 1.0f
-                                        : 1.618f * apLen[i] - 1.0f + (mod + 1.0f) * allpassModDepth;
-                o = allpass (tankAllpass2[i], o, clampRead (d2, tankAllpass2[i]), -0.9f * allpassGain);
+                                        : 1.618f * apLen[i] - 1.0f + (mod[i] + 1.0f) * allpassModDepth;
+                o[i] = allpass (tankAllpass2[i], o[i], std::clamp (d2, 1.0f, ap2Top), -0.9f * allpassGain);
             }
+        for (int i = 0; i < numLines; ++i)
+        {
             g[i] += gStep[i];
             lowRatio[i] += lowStep[i];
             highRatio[i] += highStep[i];
-            bassState[i] = (bassState[i] - o) * bassCoef + o;
-            const float yb = o + (lowRatio[i] - 1.0f) * bassState[i];
-            dampState[i] = (dampState[i] - yb) * dampCoef + yb;
-            const float h = dampState[i];
+            const float b = (bassState[i] - o[i]) * bassCoef + o[i];
+            bassState[i] = b;
+            const float yb = o[i] + (lowRatio[i] - 1.0f) * b;
+            const float h = (dampState[i] - yb) * dampCoef + yb;
+            dampState[i] = h;
             out[i] = (h + highRatio[i] * (yb - h)) * g[i];
         }
 

@@ -50,10 +50,14 @@ void ScanEngine::pushBlock (const juce::AudioBuffer<float>& main, const juce::Au
             peak = juce::jmax (peak, main.getMagnitude (c, 0, n));
     inputPeakDb = peakToDbfs (peak);
 
-    if (state.load() != 1 || mainChannels == 0 || ringSize <= 1 || n <= 0)
+    if (state.load() != 1)
         return;
 
+    // The tempo of every block heard while listening counts, an empty one included: the take's
+    // tempo is that of its last block.
     hostBpm = hostTempo;
+    if (mainChannels == 0 || ringSize <= 1 || n <= 0)
+        return;
 
     const int size = ringSize;
     const int w = writePos.load();

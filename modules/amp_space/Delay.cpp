@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace vh
 {
@@ -162,6 +164,18 @@ void Delay::repairInput (juce::AudioBuffer<float>& block, int channels, int n) n
     bool broken = false;
     for (int c = 0; c < channels; ++c)
     {
+        // A branch-free scan first (all exponent bits set marks an infinity or a NaN): clean
+        // audio is never touched.
+        const float* in = block.getReadPointer (c);
+        uint32_t flagged = 0;
+        for (int i = 0; i < n; ++i)
+        {
+            uint32_t bits;
+            std::memcpy (&bits, in + i, sizeof (bits));
+            flagged |= (uint32_t) ((bits & 0x7f800000u) == 0x7f800000u);
+        }
+        if (flagged == 0)
+            continue;
         float* x = block.getWritePointer (c);
         for (int i = 0; i < n; ++i)
             if (! std::isfinite (x[i]))

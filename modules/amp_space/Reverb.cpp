@@ -184,8 +184,8 @@ void Reverb::process (juce::AudioBuffer<float>& block, const ProcessContext& con
 {
     const int channels = block.getNumChannels();
     const int total = block.getNumSamples();
-    if (channels < 1 || total < 1)
-        return;
+    if (channels < 1 || total < 1 || wetBuffer.getNumSamples() < 1)
+        return;   // empty, or not prepared yet
 
     hostBpm.store ((float) context.bpm);
     const auto p = snapshotParams (context.bpm);

@@ -41,6 +41,8 @@ public:
     int getMaxLatencySamples() const override { return maxLatencySamples.load(); }
     void handleMidi (const juce::MidiBuffer& midi, int startSample, int numSamples) override;
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
+    juce::Point<int> getPanelSize (bool compact) const override;
 
     PitchSnapshot snapshot() const noexcept;
     const PitchSizes& sizes() const noexcept { return sz; }

@@ -34,6 +34,11 @@ public:
     int getLatencySamples() const override;
     int getMaxLatencySamples() const override;
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
+    juce::Point<int> getPanelSize (bool compact) const override;
+
+    // The rate of the last prepare (48 kHz before the first); the panel's latency text reads it.
+    double getSampleRate() const noexcept { return sampleRate; }
 
     // The stage's size order for a rate: Normal is 11 + a, Low 9 + a.
     static int sizeStepsAbove (double sampleRate) noexcept { return sampleRate > 150000.0 ? 2 : (sampleRate > 75000.0 ? 1 : 0); }

@@ -27,7 +27,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         float* w = out.data();
         for (int i = 0; i < n; ++i)
             w[i] = r[(writePos + i) & ringMask] * window[(size_t) i];
-        fft->performRealOnlyForwardTransform (w, true);
+        fft->forward (w);
     };
     for (int c = 0; c < channels; ++c)
         windowRing (inputRing[c], work[c]);
@@ -268,7 +268,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     for (int c = 0; c < channels; ++c)
     {
         float* y = work[c].data();
-        fft->performRealOnlyInverseTransform (y);
+        fft->inverse (y);
         float* out = outputRing[c].data();
         for (int i = 0; i < n; ++i)
             out[(writePos + i) & ringMask] += y[i] * window[(size_t) i] * 0.5f;

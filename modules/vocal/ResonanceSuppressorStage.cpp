@@ -20,7 +20,8 @@ void SpectralStage::prepare (int fftOrder, double rate)
     sampleRate = rate;
     binHz = rate / size;
 
-    fft = std::make_unique<juce::dsp::FFT> (order);
+    fft = std::make_unique<RealFft>();
+    fft->prepare (order);
 
     // Square-root Hann: used for analysis and again for synthesis, so the overlapped products sum
     // to the periodic Hann's constant 2 at 75 % overlap.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RealFft.h"
+
 #include <juce_dsp/juce_dsp.h>
 #include <array>
 #include <atomic>
@@ -74,7 +76,7 @@ public:
     double sampleRate = 48000.0;
     double binHz = 0.0;
 
-    std::unique_ptr<juce::dsp::FFT> fft;
+    std::unique_ptr<RealFft> fft;              // allocation-free on the audio thread
     std::vector<float> window;                  // periodic square-root Hann
     std::vector<float> inputRing[2], outputRing[2], work[2];
     std::vector<float> keyRing, keyWork;

@@ -1,4 +1,5 @@
 #include "modules/vocal_extra/RiserMeter.h"
+#include "ui/CurvePainters.h"
 #include "modules/vocal_extra/Riser.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
@@ -134,18 +135,7 @@ void RiserMeter::paint (juce::Graphics& g)
         area.lineTo (onLaw (x0, yb, cw, ih, (float) i * xr / 60.0f, exponent));
     area.lineTo (x0 + xr * cw, yb);
     area.closeSubPath();
-    {
-        // The shared curve-area gradient: the accent at the opacity on top, the glow at 0.45 of it
-        // at 55 % of the height, the glow nearly clear at the bottom.
-        auto fillCurveArea = [&g, glow] (const juce::Path& path, juce::Colour colour, float top, float bottom, float opacity)
-        {
-            juce::ColourGradient gradient (colour.withAlpha (opacity), 0.0f, top, glow.withAlpha ((juce::uint8) 0x05), 0.0f, bottom, false);
-            gradient.addColour (0.55, glow.withAlpha (0.45f * opacity));
-            g.setGradientFill (gradient);
-            g.fillPath (path);
-        };
-        fillCurveArea (area, accent, y0, yb, 0.45f);
-    }
+    fillCurveArea (g, area, accent, { x0, y0, cw, yb - y0 }, 0.45f);
 
     const juce::Point<float> marker (x0 + xr * cw, yb - ih * r);
     g.setColour (glow.withAlpha ((juce::uint8) 0x4c));

@@ -31,7 +31,12 @@ struct ParamExpectation
         juce::NormalisableRange<float> r (min, max, interval, skew, symmetricSkew);
         return r;
     }
-    float toPlain (float normalised) const { return range().convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)); }
+    // The value the plug-in holds for a normalised one: stepped ranges keep whole steps.
+    float toPlain (float normalised) const
+    {
+        const auto r = range();
+        return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+    }
     float toNormalised (float plain) const { return range().convertTo0to1 (juce::jlimit (min, max, plain)); }
 };
 

@@ -126,11 +126,17 @@ TEST_P (Lv2Host, UnconnectedSidechainPortsDoNotCrash)
 
     lilv_instance_activate (instance);
     float lastOut = 0.0f;
+    // Broadband noise: a steady tone is exactly what a resonance suppressor takes away.
+    uint32_t noiseState = 12345u;
     for (int b = 0; b < 40; ++b)
     {
-        for (uint32_t p : mainIns)
-            for (int i = 0; i < block; ++i)
-                audio[p][(size_t) i] = 0.25f * std::sin (0.05f * (float) (b * block + i));
+        for (int i = 0; i < block; ++i)
+        {
+            noiseState = noiseState * 1664525u + 1013904223u;
+            const float v = 0.25f * ((float) (noiseState >> 8) / 8388608.0f - 1.0f);
+            for (uint32_t p : mainIns)
+                audio[p][(size_t) i] = v;
+        }
         for (size_t k = 0; k < atoms.size(); ++k)
             if (atoms[k].seq()->atom.type == chunk)
                 atoms[k].seq()->atom.size = (uint32_t) (atoms[k].storage.size() * 8 - sizeof (LV2_Atom));

@@ -80,7 +80,7 @@ protected:
     {
         if (isVst3())
             return x.toPlain (p.getValue());
-        return x.min + p.getValue() * (x.max - x.min);
+        return x.range().snapToLegalValue (x.min + p.getValue() * (x.max - x.min));
     }
 
     float tolerance (const ParamExpectation& x) const { return juce::jmax (1.0e-4f, 2.0e-4f * (x.max - x.min)); }
@@ -511,6 +511,38 @@ TEST_P (HostConformance, AHostileHostGetsFiniteOutput)
         }
         plugin->releaseResources();
     }
+}
+
+// A host may send a block longer than the largest it announced. It sounds as the same audio in
+// blocks of the announced size does; the two channels differ, so one channel's audio ending up
+// in the other shows.
+TEST_P (HostConformance, ABlockLongerThanAnnouncedSoundsAsAnnouncedBlocks)
+{
+    const int announced = 256;
+    juce::AudioBuffer<float> in (2, 4 * announced + 100);
+    juce::Random rng (11);
+    for (int i = 0; i < in.getNumSamples(); ++i)
+    {
+        in.setSample (0, i, 0.3f * std::sin (0.05f * (float) i));
+        in.setSample (1, i, 0.2f * (rng.nextFloat() - 0.5f));
+    }
+    auto whole = load (48000.0, announced);
+    auto pieces = load (48000.0, announced);
+    ASSERT_NE (whole, nullptr);
+    ASSERT_NE (pieces, nullptr);
+    whole->prepareToPlay (48000.0, announced);
+    pieces->prepareToPlay (48000.0, announced);
+    for (int round = 0; round < 3; ++round)
+    {
+        const auto a = runThrough (*whole, in, in.getNumSamples());
+        const auto b = runThrough (*pieces, in, announced);
+        for (int c = 0; c < whole->getTotalNumOutputChannels(); ++c)
+            for (int i = 0; i < in.getNumSamples(); ++i)
+                ASSERT_NEAR (a.getSample (c, i), b.getSample (c, i), 1.0e-6f)
+                    << label() << " round " << round << " ch " << c << " i " << i;
+    }
+    whole->releaseResources();
+    pieces->releaseResources();
 }
 
 // After a stretch of bad input the output is back to its normal level within the latency

@@ -107,6 +107,12 @@ Expectations describeProduct()
         q->prepareToPlay ((double) rate, 512);
         q->dispatchPendingUpdates();
         e.latencyAtRate[rate] = q->getLatencySamples();
+        // A module's maximum holds at the rate it was prepared for; before any prepare it may
+        // know none, and a latency fixed in time grows with the rate.
+        int maxima = 0;
+        for (const auto& slot : q->chain)
+            maxima += juce::jmax (slot.module->getLatencySamples(), slot.module->getMaxLatencySamples());
+        e.maxLatency = juce::jmax (e.maxLatency, maxima);
     }
     return e;
 }

@@ -1,6 +1,4 @@
-// The conformance suite's allocation counter (global operator new and the C allocation functions,
-// counted per thread), compiled into this program too.
-#include "tests/conformance/inprocess/AllocationCounter.cpp"
+#include "tests/common/AllocationCounter.h"
 
 #include "core/VHProcessor.h"
 #include <gtest/gtest.h>
@@ -50,7 +48,7 @@ TEST_P (PelwynLinearPhaseAllocations, NoneWhileTheResponseIsRebuilt)
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 buffer.setSample (ch, i, 0.2f * (rng.nextFloat() - 0.5f));
-        vh::conformance::CountAllocations counter;
+        vh::test::CountAllocations counter;
         gain->setValue (gain->convertTo0to1 ((float) (b % 7) - 3.0f));   // a new response every block
         gain->sendValueChangedMessageToListeners (gain->getValue());
         p.processBlock (buffer, midi);
@@ -75,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P (Pelwyn, PelwynLinearPhaseAllocations, ::testing::Value
 TEST (PelwynLinearPhaseAllocations, TheCounterCounts)
 {
     static void* volatile sink = nullptr;
-    vh::conformance::CountAllocations counter;
+    vh::test::CountAllocations counter;
     sink = std::malloc (64);
     std::free (sink);
     EXPECT_GE (counter.count(), 1);

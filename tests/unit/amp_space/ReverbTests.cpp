@@ -109,6 +109,19 @@ TEST (Reverb, MonoTakesTheAverageOfBothWetChannels)
     EXPECT_GT (rig.module->wetLevelDb.load(), -60.0f);
 }
 
+// A module run before it was prepared has no engine lines and no wet buffers: the block passes
+// untouched.
+TEST (Reverb, NeverPreparedLeavesTheBlockAlone)
+{
+    ReverbRig rig;
+    auto b = reverbNoise (2, 700, 0.5f);
+    const juce::AudioBuffer<float> before (b);
+    rig.run (b, 700);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            ASSERT_EQ (b.getSample (c, i), before.getSample (c, i)) << c << " " << i;
+}
+
 TEST (Reverb, EmptyBlocksAndOddSizesAreSafe)
 {
     ReverbRig rig;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace vh
@@ -81,6 +82,72 @@ TEST (DelayEngine, LinesAndGeneratorsAfterPrepare)
     EXPECT_GE (e.mainLine[1].line.buffer.capacity(), 524288u);
     EXPECT_EQ (e.wowNoise[0].state, 0xa4c8ff8eu);
     EXPECT_EQ (e.styles.noise[1].state, 0x6f8a83c1u);
+}
+
+// Line sizes per rate: echo lines, diffusers, style lines.
+TEST (DelayEngine, LineSizesFollowTheRate)
+{
+    struct Row { double rate; int echo, diffuser, style; };
+    for (const Row& row : { Row { 44100.0, 262144, 4096, 1024 }, Row { 48000.0, 262144, 4096, 1024 },
+                            Row { 88200.0, 524288, 8192, 2048 }, Row { 96000.0, 524288, 8192, 2048 },
+                            Row { 176400.0, 1048576, 16384, 4096 }, Row { 192000.0, 1048576, 16384, 4096 } })
+    {
+        auto e = std::make_unique<DelayEngine>();
+        e->prepare (row.rate);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (e->mainLine[c].size(), row.echo) << row.rate;
+            for (const auto& d : e->diffuser[c])
+                EXPECT_EQ (d.size(), row.diffuser) << row.rate;
+            for (const auto& d : e->styles.diffuser[c])
+                EXPECT_EQ (d.size(), row.style) << row.rate;
+        }
+    }
+}
+
+// A second prepare at the same rate starts over: the same generator states, every line silent.
+// A lower rate after a higher one shrinks the lines in the storage they already have.
+TEST (DelayEngine, PrepareAgainStartsOverInTheSameStorage)
+{
+    auto e = std::make_unique<DelayEngine>();
+    e->prepare (48000.0);
+    DelayParams p = plainEcho (300.0f);
+    p.feedback = 0.6f;
+    p.modDepth = 0.5f;
+    const auto in = noise (48000, 5u, 0.5f);
+    render (*e, in, in, p);
+    e->prepare (48000.0);
+    EXPECT_EQ (e->wowNoise[0].state, 0xa4c8ff8eu);
+    EXPECT_EQ (e->wowNoise[1].state, 0x15bdb65du);
+    EXPECT_EQ (e->flutterNoise[0].state, 0xed590092u);
+    EXPECT_EQ (e->flutterNoise[1].state, 0x03572fa9u);
+    EXPECT_EQ (e->styles.noise[0].state, 0x4842e62eu);
+    EXPECT_EQ (e->styles.noise[1].state, 0x6f8a83c1u);
+    EXPECT_FLOAT_EQ (e->wowNoise[0].prev, -0.7719108f);
+    for (int c = 0; c < 2; ++c)
+        for (float v : e->mainLine[c].line.buffer)
+            ASSERT_EQ (v, 0.0f);
+
+    e->prepare (96000.0);
+    const float* storage = e->mainLine[0].line.buffer.data();
+    const float* diffuserStorage = e->diffuser[1][2].line.buffer.data();
+    e->prepare (48000.0);
+    EXPECT_EQ (e->mainLine[0].size(), 262144);
+    EXPECT_EQ (e->diffuser[1][2].size(), 4096);
+    EXPECT_EQ (e->mainLine[0].line.buffer.data(), storage);
+    EXPECT_EQ (e->diffuser[1][2].line.buffer.data(), diffuserStorage);
+}
+
+// An engine that was never prepared has no lines: it writes silence and reads nothing.
+TEST (DelayEngine, NeverPreparedWritesSilence)
+{
+    DelayEngine e;
+    const auto in = noise (700, 9u, 0.5f);
+    std::vector<float> l (700, 1.0f), r (700, 1.0f);
+    DelayParams p;
+    e.process (in.data(), in.data(), l.data(), r.data(), 700, p);
+    for (size_t i = 0; i < l.size(); ++i)
+        ASSERT_TRUE (l[i] == 0.0f && r[i] == 0.0f) << i;
 }
 
 TEST (DelayEngine, AQuarterNoteAt120BpmEchoesHalfASampleAfter24000)

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,153 @@ TEST (ReverbEngine, FreezeHoldsTheTailForAMinute)
     p.freeze = false;   // released: the set decay resumes
     r.run (std::vector<float> ((size_t) sr * 6, 0.0f), 512, p);
     EXPECT_LT (r.rms (r.outL.size() - 48000, 48000), before * 0.01);
+}
+
+// Line sizes at 48 kHz; at 96 kHz each doubles.
+TEST (ReverbEngine, LineSizesFollowTheRate)
+{
+    struct Row { double rate; int tank, allpass, nested, predelay, inputDiffuser, earlyDiffuser, shimmer; float window; };
+    for (const Row& row : { Row { 48000.0, 16384, 1024, 2048, 262144, 4096, 1024, 8192, 3840.0f },
+                            Row { 96000.0, 32768, 2048, 4096, 524288, 8192, 2048, 16384, 7680.0f } })
+    {
+        auto e = std::make_unique<ReverbEngine>();
+        e->prepare (row.rate);
+        for (int i = 0; i < ReverbEngine::numLines; ++i)
+        {
+            EXPECT_EQ (e->tankLine[i].size(), row.tank) << row.rate;
+            EXPECT_EQ (e->tankAllpass[i].size(), row.allpass) << row.rate;
+            EXPECT_EQ (e->tankAllpass2[i].size(), row.nested) << row.rate;
+        }
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ (e->predelayLine[c].size(), row.predelay) << row.rate;
+            for (const auto& l : e->inputDiffuser[c])
+                EXPECT_EQ (l.size(), row.inputDiffuser) << row.rate;
+            for (const auto& l : e->earlyDiffuser[c])
+                EXPECT_EQ (l.size(), row.earlyDiffuser) << row.rate;
+            EXPECT_EQ (e->shifter[c].line.size(), row.shimmer) << row.rate;
+            EXPECT_FLOAT_EQ (e->shifter[c].window, row.window) << row.rate;
+        }
+    }
+}
+
+// Each side's early reflections carry unit energy, whatever the algorithm.
+TEST (ReverbEngine, EarlyReflectionGainsHaveUnitEnergy)
+{
+    ReverbEngine e;
+    e.prepare (48000.0);
+    std::vector<float> in (64, 0.0f), out (64);
+    for (int algo = 0; algo < 6; ++algo)
+    {
+        ReverbParams p;
+        p.algorithm = algo;
+        e.prepare (48000.0);   // the first block takes its algorithm at once
+        e.process (in.data(), in.data(), out.data(), out.data(), 64, p);
+        ASSERT_EQ (e.algorithm, algo);
+        for (int c = 0; c < 2; ++c)
+        {
+            double sum = 0.0;
+            for (float gain : e.tapGain[c])
+                sum += (double) gain * gain;
+            EXPECT_NEAR (sum, 1.0, 1e-5) << "algorithm " << algo << " side " << c;
+        }
+    }
+}
+
+// The first block after prepare takes its algorithm at once; a later change fades out over 20 ms,
+// and a change asked for during that fade waits for its end and then fades in turn.
+TEST (ReverbEngine, AlgorithmChangesFadeOneAtATime)
+{
+    const double sr = 48000.0;
+    EngineRun r (sr);
+    ReverbParams p;
+    p.algorithm = 3;
+    const auto in = noiseBurst (48000, 48000);
+    r.run (std::vector<float> (in.begin(), in.begin() + 240), 240, p);
+    EXPECT_EQ (r.engine->algorithm, 3);
+    EXPECT_FALSE (r.engine->switching);
+    EXPECT_EQ (r.engine->algorithmFade, 1.0f);
+    r.run (std::vector<float> (in.begin(), in.begin() + 24000), 240, p);
+
+    p.algorithm = 1;
+    r.run (std::vector<float> (in.begin(), in.begin() + 240), 240, p);   // 5 ms into the fade
+    EXPECT_TRUE (r.engine->switching);
+    p.algorithm = 4;
+    r.run (std::vector<float> (in.begin(), in.begin() + 480), 240, p);   // 15 ms: still fading to Plate
+    EXPECT_EQ (r.engine->algorithm, 3);
+    EXPECT_EQ (r.engine->pendingAlgorithm, 1);
+    r.run (std::vector<float> (in.begin(), in.begin() + 240), 240, p);   // 20 ms: the first fade ends
+    EXPECT_EQ (r.engine->algorithm, 1);
+    EXPECT_FALSE (r.engine->switching);
+    // The waiting change starts with the next block, from the silence the first one left.
+    r.run (std::vector<float> (in.begin(), in.begin() + 240), 240, p);
+    EXPECT_EQ (r.engine->algorithm, 4);
+    EXPECT_LT (r.engine->algorithmFade, 1.0f);
+    r.run (in, 240, p);
+    EXPECT_EQ (r.engine->algorithmFade, 1.0f);
+    EXPECT_GT (r.rms (r.outL.size() - 12000, 12000), 1e-3);
+}
+
+// Frozen after some input, with silence since, the tail still sounds: wetRms stays above 0.
+TEST (ReverbEngine, FrozenTailKeepsItsLevelReading)
+{
+    EngineRun r (48000.0);
+    ReverbParams p;
+    r.run (noiseBurst (12000, 12000), 512, p);
+    p.freeze = true;
+    r.run (std::vector<float> (96000, 0.0f), 512, p);
+    EXPECT_GT (r.engine->wetRms.load(), 1e-4f);
+}
+
+// A NaN in the input turns the output to silence and resets the network; processing goes on.
+TEST (ReverbEngine, NaNInputGivesZerosAndAReset)
+{
+    EngineRun r (48000.0);
+    ReverbParams p;
+    p.predelayMs = 0.0f;
+    auto in = noiseBurst (24000, 24000);
+    r.run (std::vector<float> (in.begin(), in.begin() + 12000), 500, p);
+    in[100] = std::numeric_limits<float>::quiet_NaN();
+    const size_t at = r.outL.size();
+    r.run (std::vector<float> (in.begin(), in.begin() + 500), 500, p);
+    size_t zeros = 0;
+    for (size_t i = at + 100; i < r.outL.size(); ++i)
+    {
+        ASSERT_TRUE (std::isfinite (r.outL[i]) && std::isfinite (r.outR[i])) << i;
+        zeros += r.outL[i] == 0.0f && r.outR[i] == 0.0f ? 1 : 0;
+    }
+    EXPECT_GE (zeros, 1u);
+    EXPECT_TRUE (std::isfinite (r.engine->wetRms.load()));
+    in[100] = 0.0f;
+    r.run (in, 500, p);
+    EXPECT_GT (r.rms (r.outL.size() - 12000, 12000), 1e-3);
+}
+
+// Two engines prepared at the same rate render the same bits.
+TEST (ReverbEngine, TwoEnginesRenderAlike)
+{
+    ReverbParams p;
+    p.algorithm = 4;
+    p.modDepth = 0.8f;
+    const auto in = noiseBurst (20000, 6000, 77u);
+    EngineRun a (44100.0), b (44100.0);
+    a.run (in, 441, p);
+    b.run (in, 441, p);
+    EXPECT_EQ (a.outL, b.outL);
+    EXPECT_EQ (a.outR, b.outR);
+}
+
+// An engine that was never prepared has no lines: it writes silence and reads nothing.
+TEST (ReverbEngine, NeverPreparedWritesSilence)
+{
+    ReverbEngine e;
+    const auto in = noiseBurst (700, 700);
+    std::vector<float> l (700, 1.0f), r (700, 1.0f);
+    ReverbParams p;
+    e.process (in.data(), in.data(), l.data(), r.data(), 700, p);
+    for (size_t i = 0; i < l.size(); ++i)
+        ASSERT_TRUE (l[i] == 0.0f && r[i] == 0.0f) << i;
+    EXPECT_EQ (e.wetRms.load(), 0.0f);
 }
 
 TEST (ReverbEngine, AlgorithmSwitchFadesOutWithin20msAndReturns)
