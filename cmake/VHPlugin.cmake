@@ -178,6 +178,17 @@ const bool kAcceptsMidi = @midi@;
 
     target_link_libraries(${target} PRIVATE vh_framework vh_product_${target} ${module_libraries} PUBLIC vh_juce)
 
+    # Hidden visibility leaves the standard library's template instances and unique objects
+    # exported; each bundle's library shows only its entry points, so that two bundles in one host
+    # share nothing (process-wide lists such as the EQs' included).
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        foreach(fmt LV2 VST3)
+            string(TOLOWER ${fmt} map)
+            target_link_options(${target}_${fmt} PRIVATE "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/${map}-exports.map")
+            set_property(TARGET ${target}_${fmt} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/${map}-exports.map")
+        endforeach()
+    endif()
+
     set_target_properties(${target} PROPERTIES
         VH_PRODUCT_NAME "${P_PRODUCT_NAME}"
         VH_PLUGIN_CODE "${P_PLUGIN_CODE}"

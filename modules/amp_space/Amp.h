@@ -119,6 +119,10 @@ public:
     LoudnessMeter inputMeter, outputMeter;
     float autoLevelDb = 0.0f, autoLevelTarget = 0.0f;
     bool autoLevelPrimed = false;
+    // Meter blocks finished since the gain, tone or cabinet last glided. The auto level reads only
+    // those: a host may set its values after prepare, while the first blocks come in.
+    int settledBlocks = LoudnessMeter::historySize;
+    int lastMeterWrite = 0;
 
     // What the current designs were made from: the four tone controls themselves (a folded key
     // would miss changes that cancel in it), the cabinet and the mic position.

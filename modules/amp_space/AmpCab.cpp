@@ -229,6 +229,8 @@ void AmpCab::reset()
     outputMeter.reset();
     autoLevelDb = autoLevelTarget = 0.0f;
     autoLevelPrimed = false;
+    settledBlocks = LoudnessMeter::historySize;
+    lastMeterWrite = outputMeter.historyWrite;
     updateToneStack (true);
     for (auto& f : toneStack)
         f.clear();
@@ -436,14 +438,38 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
     if (numCh > 0)
         outputMeter.process (chan[0], numCh >= 2 ? chan[1] : chan[0], C, n);
 
+    // A block that ends after the drive, tone or cabinet stopped gliding may still hold gliding
+    // samples, so it does not count.
+    const int finished = (outputMeter.historyWrite - lastMeterWrite + LoudnessMeter::historySize) % LoudnessMeter::historySize;
+    lastMeterWrite = outputMeter.historyWrite;
+    const auto gliding = [] (const FilterCascade& f)
+    {
+        bool any = f.gainRamp > 0;
+        for (int i = 0; i < f.count; ++i)
+            any = any || f.sections[i].ramp > 0;
+        return any;
+    };
+    bool moving = gStart != gEnd || gainRamp.remaining > 0;
+    for (const auto& f : toneStack)
+        moving = moving || gliding (f);
+    for (const auto& f : cabinet)
+        moving = moving || gliding (f);
+    if (moving)
+        settledBlocks = 0;
+    else
+        settledBlocks = std::min (LoudnessMeter::historySize, settledBlocks + finished);
+
+    // Only blocks of the settled sound count: the window shrinks to them after a change and the
+    // correction holds while none has finished yet.
+    const int usable = std::min (10, settledBlocks - 1);
     if (autolevel.get() > 0.5f)
     {
-        const float in = inputMeter.windowLufs (10);
-        const float out = outputMeter.windowLufs (10);
-        if (in > -50.0f && out > -70.0f)
+        const float in = inputMeter.windowLufs (std::max (1, usable));
+        const float out = outputMeter.windowLufs (std::max (1, usable));
+        if (usable >= 1 && in > -50.0f && out > -70.0f)
         {
             autoLevelTarget = juce::jlimit (-30.0f, 30.0f, in - out);
-            if (outputMeter.historyCount >= 2 && ! autoLevelPrimed)
+            if (outputMeter.historyCount >= 2 && usable >= 2 && ! autoLevelPrimed)
             {
                 autoLevelDb = autoLevelTarget;
                 autoLevelPrimed = true;

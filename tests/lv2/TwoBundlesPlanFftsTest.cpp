@@ -3,6 +3,7 @@
 // carries a private FFTW whose symbols it does not export: nothing is shared between bundles,
 // nor with an FFTW the host itself may have loaded.
 #include "tests/conformance/ConformanceRows.h"
+#include "tests/lv2/BundleBinaries.h"
 #include <lilv/lilv.h>
 #include <lv2/urid/urid.h>
 #include <lv2/core/lv2.h>
@@ -37,17 +38,6 @@ struct UridMap
         return id;
     }
 };
-
-// The shared objects of a row's bundles.
-std::vector<std::string> binariesOf (const vh::conformance::Row& row)
-{
-    std::vector<std::string> files;
-    const std::string lv2 = row.lv2Bundle;
-    const std::string name = lv2.substr (lv2.find_last_of ('/') + 1, lv2.size() - lv2.find_last_of ('/') - 1 - 4);
-    files.push_back (lv2 + "/lib" + name + ".so");
-    files.push_back (std::string (row.vst3Bundle) + "/Contents/x86_64-linux/" + name + ".so");
-    return files;
-}
 
 bool processMapsMention (const std::string& what)
 {
@@ -117,7 +107,7 @@ struct Planner
 TEST (TwoBundles, EachCarriesAPrivateFftwAndExportsNoneOfIt)
 {
     for (const auto& row : vh::conformance::rows())
-        for (const auto& file : binariesOf (row))
+        for (const auto& file : vh::conformance::bundleBinaries (row))
         {
             void* handle = dlopen (file.c_str(), RTLD_NOW | RTLD_LOCAL);
             ASSERT_NE (handle, nullptr) << file << ": " << dlerror();

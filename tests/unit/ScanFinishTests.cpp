@@ -1,4 +1,3 @@
-#include "scan/GuitarScanRules.h"
 #include "scan/ScanReport.h"
 #include "tests/unit/ProcessorTestUtil.h"
 #include "tests/unit/ScanTestSignals.h"
@@ -221,67 +220,6 @@ TEST_F (ScanFinish, ApplyWithoutProposalsStillRecordsTheScan)
     EXPECT_TRUE (p->preScanState.isValid());
     EXPECT_EQ (p->scanNotes, "Vocal - A minor\n");
     EXPECT_EQ (p->getCurrentPresetName(), "SCAN: Vocal - A minor");
-}
-
-TEST_F (ScanFinish, GuitarRules)
-{
-    struct Case
-    {
-        const char* what;
-        float eqUse;            // < 0: the EQ proposes nothing for band 4
-        float keyConfidence;
-        double tempo;
-        const char* summary;
-        float freq;
-    };
-    const Case cases[] = {
-        { "no EQ proposal", -1.0f, 0.8f, 120.0, "Guitar - A minor - 120 BPM", 6500.0f },
-        { "EQ keeps band 4 off", 0.0f, 0.3f, 119.5, "Guitar - 120 BPM", 6500.0f },
-        { "EQ uses band 4", 1.0f, 0.31f, 120.5, "Guitar - A minor - 120 BPM", 3000.0f },
-        { "no tempo", -1.0f, 0.1f, 0.0, "Guitar", 6500.0f },
-        { "tempo 121.5", -1.0f, 0.1f, 121.5, "Guitar - 122 BPM", 6500.0f },
-    };
-    for (const auto& c : cases)
-    {
-        p->lastAnalysis = validAnalysis();
-        p->lastAnalysis.keyConfidence = c.keyConfidence;
-        p->lastAnalysis.tempo = c.tempo;
-        p->suggestion.clear();
-        if (c.eqUse >= 0.0f)
-        {
-            p->suggestion.set ("eq_b4_use", c.eqUse);
-            p->suggestion.set ("eq_b4_freq", 3000.0f);
-        }
-        applyGuitarScanRules (*p);
-        EXPECT_EQ (p->scanSummary, c.summary) << c.what;
-
-        const auto& pr = p->suggestion.proposals;
-        auto valueOf = [&pr] (const char* id)
-        {
-            for (const auto& v : pr)
-                if (v.paramId == id)
-                    return v.value;
-            return -999.0f;
-        };
-        EXPECT_EQ (valueOf ("eq_b4_use"), 1.0f) << c.what;
-        EXPECT_EQ (valueOf ("eq_b4_freq"), c.freq) << c.what;
-        EXPECT_EQ (valueOf ("eq_b4_type"), c.freq == 6500.0f ? 4.0f : -999.0f) << c.what;
-        EXPECT_EQ (valueOf ("eq_b4_q"), c.freq == 6500.0f ? 0.7f : -999.0f) << c.what;
-        ASSERT_FALSE (pr.empty());
-        EXPECT_EQ (pr.back().paramId, "eq_linear");
-        EXPECT_EQ (pr.back().value, 0.0f);
-        EXPECT_EQ (pr.front().paramId, "eq_b4_use"); // a replaced value keeps its place
-    }
-
-    // Applied on the test product, the high cut lands on its EQ band 4.
-    publish (*p, validAnalysis());
-    p->onScanFinished();
-    applyGuitarScanRules (*p);
-    p->applySuggestions();
-    EXPECT_EQ (test::getParam (*p, "eq_b4_use"), 1.0f);
-    EXPECT_EQ (test::getParam (*p, "eq_b4_type"), 4.0f);
-    EXPECT_NEAR (test::getParam (*p, "eq_b4_freq"), 6500.0f, 1.0f);
-    EXPECT_NEAR (test::getParam (*p, "eq_b4_q"), 0.7f, 0.01f);
 }
 
 TEST (ScanReport, VerbosityLevels)

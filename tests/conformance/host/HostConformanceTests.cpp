@@ -344,14 +344,36 @@ TEST_P (HostConformance, BusesAreTheDescriptorsWithTheSidechainOff)
             ASSERT_TRUE (std::isfinite (out.getSample (c, i)));
 }
 
-// The latency the modules report, and the dry signal (mix 0) leaves aligned by exactly it.
+// The latency the modules report, and the dry signal (mix 0) leaves aligned by exactly it. A
+// suite has no global blend (its modules mix their own), so there the host's bypass gives the dry
+// signal, and through LV2 every module's own switch off.
 TEST_P (HostConformance, ReportsItsLatencyAndAlignsTheDryPath)
 {
     for (int rate : conformance::latencyRates())
     {
         auto plugin = load ((double) rate, 512);
         ASSERT_NE (plugin, nullptr);
-        setPlain (*plugin, "mix", 0.0f);
+        if (expected.layout == 2 && isVst3())
+        {
+            auto* bypass = plugin->getBypassParameter();
+            ASSERT_NE (bypass, nullptr) << label();
+            bypass->setValueNotifyingHost (1.0f);
+        }
+        else if (expected.layout == 2)
+        {
+            // JUCE's LV2 host offers no bypass it passes on, so every module is switched off
+            // instead: a module that is off still delays its dry signal by its latency.
+            int switched = 0;
+            for (const auto& x : expected.parameters)
+                if (x.id.endsWith ("_on"))
+                {
+                    setPlain (*plugin, x.id, 0.0f);
+                    ++switched;
+                }
+            ASSERT_GT (switched, 0) << label();
+        }
+        else
+            setPlain (*plugin, "mix", 0.0f);
         setPlain (*plugin, "in_gain", 0.0f);
         setPlain (*plugin, "out_gain", 0.0f);
         plugin->prepareToPlay ((double) rate, 512);

@@ -156,3 +156,28 @@ TEST (AmpCab, ResetIsCheapAndStartsAtTheParameterValues)
     EXPECT_EQ (h->module->irWritePos, 0);
     EXPECT_EQ (h->module->autoLevelDb, 0.0f);
 }
+
+// A host may set its values only after prepare, so drive, tone and cabinet still glide in the
+// first meter block; the auto level must end where it would had the values been there from the
+// start.
+TEST (AmpCab, AutoLevelReadsOnlyTheSettledSoundAfterLateValues)
+{
+    struct Case { const char* name; std::initializer_list<std::pair<const char*, float>> values; };
+    const Case cases[] { { "clean low gain", { { "amp", 0.0f }, { "gain", 2.0f }, { "treble", 3.0f } } },
+                         { "lead high gain", { { "amp", 2.0f }, { "gain", 9.5f } } },
+                         { "crunch no gain", { { "gain", 0.0f }, { "cab", 3.0f } } } };
+    for (const auto& c : cases)
+    {
+        auto settled = makeAmp (c.values);
+        auto late = makeAmp();
+        for (auto [key, value] : c.values)
+            late->set (key, value);
+        auto a = ampNoise (2, 48000 * 6 / 5, 0.1f);
+        auto b = a;
+        settled->run (a, 512);
+        late->run (b, 512);
+        ASSERT_TRUE (settled->module->autoLevelPrimed) << c.name;
+        ASSERT_TRUE (late->module->autoLevelPrimed) << c.name;
+        EXPECT_NEAR (late->module->autoLevelDb, settled->module->autoLevelDb, 0.15f) << c.name;
+    }
+}

@@ -1,0 +1,5 @@
+vh_add_product(BrandokGuitar
+    PRODUCT_NAME "BRANDOK Guitar"
+    PLUGIN_CODE Vbrd
+    SOURCES ${CMAKE_SOURCE_DIR}/products/brandok.cpp
+    MODULES dynamics_eq amp_space)
