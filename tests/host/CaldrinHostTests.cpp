@@ -17,25 +17,6 @@ namespace
 constexpr double sr = 48000.0;
 constexpr int block = 512;
 
-const vh::conformance::Row* caldrin()
-{
-    for (const auto& row : vh::conformance::rows())
-        if (juce::String (row.target) == "CaldrinTune")
-            return &row;
-    return nullptr;
-}
-
-std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-    std::map<juce::String, float> values;
-    if (auto xml = juce::parseXML (pluginStateText (blob)))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-    return values;
-}
-
 // Frequency from the rising zero crossings of x[from .. from + n).
 double measureHz (const juce::AudioBuffer<float>& b, int from, int n)
 {
@@ -61,7 +42,7 @@ class CaldrinHosted : public ::testing::TestWithParam<Format>
 protected:
     void SetUp() override
     {
-        row = caldrin();
+        row = findRow ("CaldrinTune");
         ASSERT_NE (row, nullptr) << "no conformance row CaldrinTune";
         format = makeFormat (GetParam(), *row);
         plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row), sr, block);

@@ -13,17 +13,6 @@ using namespace vh::hosttest;
 
 namespace
 {
-std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-    std::map<juce::String, float> values;
-    if (auto xml = juce::parseXML (pluginStateText (blob)))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-    return values;
-}
-
 class FirnelHosted : public ::testing::TestWithParam<Format>
 {
 protected:

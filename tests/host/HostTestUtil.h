@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+
 #include "tests/conformance/ConformanceRows.h"
 #include "tests/conformance/Expectations.h"
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -241,6 +243,18 @@ inline juce::String pluginStateText (const juce::MemoryBlock& hostBlob)
 }
 
 // The host blob with the plug-in's own block replaced by `inner` (for damaged-state tests).
+// The plug-in's own parameter values, by id, from the state it hands the host.
+inline std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock blob;
+    plugin.getStateInformation (blob);
+    std::map<juce::String, float> values;
+    if (auto xml = juce::parseXML (pluginStateText (blob)))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+    return values;
+}
+
 inline juce::MemoryBlock withInnerState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& inner)
 {
     const auto s = findInnerState (hostBlob);

@@ -13,32 +13,12 @@ using namespace vh::hosttest;
 
 namespace
 {
-const vh::conformance::Row* mirrik()
-{
-    for (const auto& row : vh::conformance::rows())
-        if (juce::String (row.target) == "MirrikDelay")
-            return &row;
-    return nullptr;
-}
-
-// The plug-in's own values, from the state it hands the host.
-std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-    std::map<juce::String, float> values;
-    if (auto xml = juce::parseXML (pluginStateText (blob)))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-    return values;
-}
-
 class MirrikHosted : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
     {
-        row = mirrik();
+        row = findRow ("MirrikDelay");
         ASSERT_NE (row, nullptr) << "no conformance row MirrikDelay";
         format = makeFormat (GetParam(), *row);
         plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));

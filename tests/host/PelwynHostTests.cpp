@@ -15,73 +15,12 @@ using namespace vh::hosttest;
 
 namespace
 {
-const vh::conformance::Row* pelwyn()
-{
-    for (const auto& row : vh::conformance::rows())
-        if (juce::String (row.target) == "PelwynEq")
-            return &row;
-    return nullptr;
-}
-
-std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-    std::map<juce::String, float> values;
-    if (auto xml = juce::parseXML (pluginStateText (blob)))
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-    return values;
-}
-
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        std::fflush (stdout);
-        file = std::tmpfile();
-        saved = dup (STDOUT_FILENO);
-        if (file != nullptr && saved >= 0)
-            dup2 (fileno (file), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-
-    std::string text() const
-    {
-        std::fflush (stdout);
-        std::string out;
-        if (file == nullptr)
-            return out;
-        const long end = std::ftell (file);
-        std::rewind (file);
-        out.resize ((std::size_t) std::max (0L, end));
-        out.resize (std::fread (out.data(), 1, out.size(), file));
-        std::fseek (file, 0, SEEK_END);
-        return out;
-    }
-
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush (stdout);
-        dup2 (saved, STDOUT_FILENO);
-        close (saved);
-        saved = -1;
-    }
-
-private:
-    std::FILE* file = nullptr;
-    int saved = -1;
-};
-
 class PelwynHosted : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
     {
-        row = pelwyn();
+        row = findRow ("PelwynEq");
         ASSERT_NE (row, nullptr) << "no conformance row PelwynEq";
         format = makeFormat (GetParam(), *row);
         plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));

@@ -11,20 +11,12 @@ using namespace vh::hosttest;
 
 namespace
 {
-const vh::conformance::Row* sibelo()
-{
-    for (const auto& row : vh::conformance::rows())
-        if (juce::String (row.target) == "SibeloDeEsser")
-            return &row;
-    return nullptr;
-}
-
 class SibeloHosted : public ::testing::TestWithParam<Format>
 {
 protected:
     std::unique_ptr<juce::AudioPluginInstance> load()
     {
-        const auto* row = sibelo();
+        const auto* row = findRow ("SibeloDeEsser");
         if (row == nullptr)
             return nullptr;
         format = makeFormat (GetParam(), *row);
@@ -67,12 +59,12 @@ protected:
 
 TEST_P (SibeloHosted, SeventeenParametersWithALookaheadUpTo15ms)
 {
-    ASSERT_NE (sibelo(), nullptr);
+    ASSERT_NE (findRow ("SibeloDeEsser"), nullptr);
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
     EXPECT_EQ (plugin->getName(), "SIBELO De-Esser");
     // The plug-in's own parameters, without what the hosts add (a program switch, an LV2 bypass).
-    const auto lv2Prefix = juce::String ("des:") + sibelo()->lv2Uri + ":";
+    const auto lv2Prefix = juce::String ("des:") + findRow ("SibeloDeEsser")->lv2Uri + ":";
     juce::StringArray names;
     for (auto* p : plugin->getParameters())
         if (GetParam() == Format::vst3 ? p->getName (128) != "Program" : paramIdOf (p).startsWith (lv2Prefix))
@@ -115,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P (Formats, SibeloHosted, ::testing::Values (Format::vst3
 // product's summary, and the de-esser's proposals follow, "ds_look" among them.
 TEST (SibeloScanThroughHost, ReportHeadIsTheSibilanceSummary)
 {
-    const auto* row = sibelo();
+    const auto* row = findRow ("SibeloDeEsser");
     ASSERT_NE (row, nullptr);
     auto format = makeFormat (Format::vst3, *row);
     auto plugin = loadPlugin (*format, pluginIdentifier (Format::vst3, *row));
