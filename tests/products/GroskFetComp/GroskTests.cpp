@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "tests/products/ScanStepFixture.h"
 #include "core/VHProcessor.h"
 #include "modules/dynamics_eq/FetComp.h"
 
@@ -11,24 +12,7 @@ namespace
 {
 
 // The SCAN finish on a synthetic record, with VH_VERBOSE unset so that nothing is printed.
-std::unique_ptr<vh::VHProcessor> finishScan (const vh::ScanAnalysis& record)
-{
-    std::string previous;
-    const char* old = std::getenv ("VH_VERBOSE");
-    if (old != nullptr)
-        previous = old;
-    unsetenv ("VH_VERBOSE");
-    auto p = std::make_unique<vh::VHProcessor>();
-    p->prepareToPlay (48000.0, 512);
-    {
-        const juce::ScopedLock lock (p->scan.resultLock);
-        p->scan.result = record;
-    }
-    p->onScanFinished();
-    if (old != nullptr)
-        setenv ("VH_VERBOSE", previous.c_str(), 1);
-    return p;
-}
+using vh::producttest::finishScan;
 
 vh::ScanAnalysis record (int sourceClass, float peakDb, float crestDb, double tempo)
 {
