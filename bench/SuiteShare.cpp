@@ -1,9 +1,9 @@
-// What the guitar suite's core and chain add to its modules: at the defaults, the whole
-// processBlock of BRANDOK Guitar against the sum of its modules' process calls, each module timed
+// What a suite's core and chain add to its modules: at the defaults, the whole processBlock of the
+// product it is linked with against the sum of its modules' process calls, each module timed
 // alone on the same stereo noise in the same run (CPU time of one core, best of five interleaved
 // runs). The suites' floor: the product costs at most 1/0.9 of that sum. Each module's share of
 // the sum follows. Modules the core does not run at the defaults (switched off, without latency:
-// the doubler) cost the product nothing and are left out of the sum; their cost when on is shown.
+// a doubler that starts off) cost the product nothing and are left out of the sum; their cost when on is shown.
 // Command-line pairs "id=value" set parameters first.
 #include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
