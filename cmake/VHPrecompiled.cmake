@@ -117,8 +117,11 @@ function(_vh_pch_apply)
         if(NOT sources)
             continue()   # objects only, compiled elsewhere
         endif()
+        get_target_property(dir ${t} SOURCE_DIR)
         if(t STREQUAL "vh_host_tests")
             target_precompile_headers(${t} PRIVATE ${VH_PCH_HEADERS})   # JUCE with hosting on
+        elseif(TARGET vh_pch_plain AND dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+            target_precompile_headers(${t} REUSE_FROM vh_pch_plain)     # plain test code
         else()
             target_precompile_headers(${t} REUSE_FROM vh_pch)
         endif()
@@ -138,5 +141,13 @@ if(VH_PCH)
     target_link_libraries(vh_pch PRIVATE vh_juce)
     target_precompile_headers(vh_pch PRIVATE ${VH_PCH_HEADERS})
     set_target_properties(vh_pch PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+    # The address-sanitizer build instruments the libraries but not the test programs' own code,
+    # which needs the header without the instrumentation.
+    if(VH_SANITIZE STREQUAL "address")
+        add_library(vh_pch_plain OBJECT "${CMAKE_BINARY_DIR}/vh_pch/PchAnchor.cpp")
+        target_link_libraries(vh_pch_plain PRIVATE vh_juce)
+        target_precompile_headers(vh_pch_plain PRIVATE ${VH_PCH_HEADERS})
+        set_target_properties(vh_pch_plain PROPERTIES C_COMPILER_LAUNCHER "" CXX_COMPILER_LAUNCHER "")
+    endif()
     cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _vh_pch_apply)
 endif()

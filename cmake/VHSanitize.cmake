@@ -1,7 +1,8 @@
 # Sanitizer builds (scripts/sanitize.sh drives them; each uses a build directory of its own).
 #
 #   VH_SANITIZE=address  AddressSanitizer + UndefinedBehaviorSanitizer on the project's own code:
-#                        the framework, module areas, the test product and the test programs.
+#                        the framework, module areas and products (the test products among them);
+#                        the test programs link the runtimes, their own code stays plain.
 #                        JUCE's static libraries and the plug-in format wrappers stay uninstrumented,
 #                        so they compile with the flags of the normal build and come from ccache;
 #                        every executable and plug-in binary links the sanitizer runtimes.
@@ -25,6 +26,7 @@ elseif(VH_SANITIZE STREQUAL "address")
     # an int is undefined behaviour that bad audio or state can reach, so it is checked too.
     # No recovery: the first finding fails the test that met it.
     set(VH_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+    set(VH_SANITIZE_TEST_CODE_PLAIN ON)
 
     function(_vh_collect_targets dir out)
         get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
@@ -49,25 +51,29 @@ elseif(VH_SANITIZE STREQUAL "address")
             # JUCE itself: the module libraries, JUCE's helper programs, and the format wrappers
             # that juce_add_plugin makes (they compile only JUCE's client code).
             get_target_property(juce_kind ${t} JUCE_TARGET_KIND_STRING)
-            if(t MATCHES "^(vh_juce|juce_)" OR juce_kind)
+            if(t MATCHES "^(vh_juce|juce_|vh_pch_plain$)" OR juce_kind)
                 continue()
             endif()
-            target_compile_options(${t} PRIVATE ${VH_SANITIZE_FLAGS} ${VH_SANITIZE_COMMON_FLAGS})
-            # Instrumented code compiles about twice as slowly as plain code at -O3. The code under
-            # test (the libraries) takes -O1, the level the sanitizers are tuned for; without the
-            # precompiled JUCE headers, the test programs' own sources take -O0, which halves their
-            # compile time again and costs the run little, since the work happens in the libraries
-            # (with them, -O1 too: GCC refuses a header precompiled with optimisation in a source
-            # compiled without). A source's own options come after JUCE's -O3, so they win.
-            if(type STREQUAL "EXECUTABLE" AND NOT VH_PCH)
-                set(level -O0)
-            else()
-                set(level -O1)
+            # The test programs' own code (everything under tests/) is not instrumented: the code
+            # under test is in the libraries, and instrumented test code (many test bodies, expanded
+            # by the test framework's macros) compiled two to three times as slowly as plain code,
+            # most of the leg's build. The programs still link the sanitizer runtimes, so every
+            # allocation is checked and every library call is instrumented. They keep the normal
+            # build's flags and their own precompiled header (VHPrecompiled.cmake).
+            if(VH_SANITIZE_TEST_CODE_PLAIN)
+                get_target_property(dir ${t} SOURCE_DIR)
+                if(dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+                    continue()
+                endif()
             endif()
+            target_compile_options(${t} PRIVATE ${VH_SANITIZE_FLAGS} ${VH_SANITIZE_COMMON_FLAGS})
+            # Instrumented code compiles about twice as slowly as plain code at -O3: the libraries
+            # take -O1, the level the sanitizers are tuned for. A source's own options come after
+            # JUCE's -O3, so they win.
             get_target_property(sources ${t} SOURCES)
             list(FILTER sources EXCLUDE REGEX "^\\$<")
             if(sources)
-                set_property(SOURCE ${sources} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS ${level})
+                set_property(SOURCE ${sources} TARGET_DIRECTORY ${t} APPEND PROPERTY COMPILE_OPTIONS -O1)
             endif()
         endforeach()
     endfunction()

@@ -13,39 +13,13 @@ using namespace vh::hosttest;
 
 namespace
 {
-class BrandokHosted : public ::testing::TestWithParam<Format>
+class BrandokHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("BrandokGuitar");
-        ASSERT_NE (row, nullptr) << "BrandokGuitar is not a row of the conformance suite";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("BrandokGuitar", GetParam());
     }
-
-    std::string label() const { return std::string ("BRANDOK ") + formatName (GetParam()); }
-
-    // The plug-in's own values and preset name, from the state it hands the host.
-    std::map<juce::String, float> heldValues (juce::String* presetName = nullptr) const
-    {
-        juce::MemoryBlock blob;
-        plugin->getStateInformation (blob);
-        std::map<juce::String, float> values;
-        if (auto xml = juce::parseXML (pluginStateText (blob)))
-        {
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-            if (presetName != nullptr)
-                *presetName = xml->getStringAttribute ("vh_preset");
-        }
-        return values;
-    }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (BrandokHosted, TwoBusesAndTwoHundredAndTwoParameters)
@@ -56,30 +30,16 @@ TEST_P (BrandokHosted, TwoBusesAndTwoHundredAndTwoParameters)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2) << label();
     EXPECT_FALSE (plugin->acceptsMidi()) << label();
 
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto name = p->getName (128);
-        if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        names.add (name);
-    }
-    EXPECT_EQ (names.size(), 202) << label();
-    for (const char* name : { "Input", "Output", "Mix", "Gate On", "EQ On", "Comp On", "Amp On", "Doubler On", "Delay On", "Room On" })
-        EXPECT_TRUE (names.contains (name)) << label() << " lacks " << name;
+    expectDeclaredParameters (*plugin, 202, { "Input", "Output", "Mix", "Gate On", "EQ On", "Comp On", "Amp On", "Doubler On",
+                                              "Delay On", "Room On" },
+                              label());
     EXPECT_EQ (plugin->getName(), "BRANDOK Guitar");
 }
 
 // The twelve programs as the product defines them: each one is "Default" with its own pairs on top.
-struct Program
+const std::vector<ProgramPairs>& programs()
 {
-    const char* name;
-    std::vector<std::pair<const char*, float>> pairs;
-};
-
-const std::vector<Program>& programs()
-{
-    static const std::vector<Program> table {
+    static const std::vector<ProgramPairs> table {
         { "Default", { { "eq_b4_use", 1 }, { "eq_b4_type", 4 }, { "eq_b4_freq", 6500 }, { "eq_b4_q", 0.7f }, { "fet_output", 5 } } },
         { "Clean Strum", { { "amp_amp", 0 }, { "amp_gain", 4 }, { "amp_treble", 6 }, { "amp_cab", 0 }, { "amp_mic", 45 },
               { "fet_input", 4 }, { "dbl_on", 1 }, { "dly_on", 0 }, { "verb_algo", 1 }, { "verb_decay", 1.6f }, { "verb_mix", 18 } } },
@@ -115,58 +75,8 @@ const std::vector<Program>& programs()
 // holds for it (which is the parameter's default, "Default" aside).
 TEST_P (BrandokHosted, TwelveProgramsReadBackFromTheState)
 {
-    ASSERT_EQ (plugin->getNumPrograms(), (int) programs().size()) << label();
-    std::map<juce::String, int> hostIndex;
-    for (int i = 0; i < plugin->getNumPrograms(); ++i)
-        hostIndex[plugin->getProgramName (i)] = i;
-    for (int i = 0; i < (int) programs().size(); ++i)
-    {
-        ASSERT_EQ (hostIndex.count (programs()[(size_t) i].name), 1u) << label() << " lacks " << programs()[(size_t) i].name;
-        if (GetParam() == Format::vst3)   // LV2 hosts list presets their own way
-            EXPECT_EQ (hostIndex[programs()[(size_t) i].name], i) << label();
-    }
-    plugin->prepareToPlay (48000.0, 512);
-    auto settle = [this]
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            runThrough (*plugin, rampSignal (2, 512), 512);
-            pumpMessages (10);
-        }
-    };
-    settle();
-    const auto fresh = heldValues();
-    ASSERT_GT (fresh.size(), 190u) << label();
-
-    std::vector<int> order;
-    for (int i = 0; i < (int) programs().size(); ++i)
-        order.push_back (i);
-    order.insert (order.end(), { 5, 6, 1, 0 });   // "No Amp" after the widest program, "Default" last
-    for (int index : order)
-    {
-        const auto& program = programs()[(size_t) index];
-        plugin->setCurrentProgram (hostIndex.at (program.name));
-        settle();
-        juce::String preset;
-        const auto held = heldValues (&preset);
-        EXPECT_EQ (preset, program.name) << label();
-        auto want = fresh;
-        for (const auto& [id, value] : programs().front().pairs)
-            want[id] = value;
-        std::set<juce::String> named;
-        for (const auto& [id, value] : program.pairs)
-        {
-            EXPECT_TRUE (named.insert (id).second) << program.name << " names " << id << " twice";
-            want[id] = value;
-        }
-        for (const auto& [id, value] : want)
-        {
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            ASSERT_EQ (held.count (id), 1u) << label() << " " << id;
-            EXPECT_NEAR (held.at (id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << label() << " " << program.name << ": " << id;
-        }
-    }
+    // "No Amp" after the widest program, "Default" last.
+    expectProgramsReadBack (*plugin, loadedFormat, programs(), { 5, 6, 1, 0 }, label());
 }
 
 //==============================================================================

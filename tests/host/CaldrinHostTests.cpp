@@ -37,16 +37,12 @@ double measureHz (const juce::AudioBuffer<float>& b, int from, int n)
     return crossings < 2 ? 0.0 : sr * (crossings - 1) / (last - first);
 }
 
-class CaldrinHosted : public ::testing::TestWithParam<Format>
+class CaldrinHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("CaldrinTune");
-        ASSERT_NE (row, nullptr) << "no conformance row CaldrinTune";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row), sr, block);
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("CaldrinTune", GetParam(), sr, block);
     }
 
     void TearDown() override
@@ -55,18 +51,9 @@ protected:
             plugin->releaseResources();
     }
 
-    int programIndex (const juce::String& name)
-    {
-        for (int i = 0; i < plugin->getNumPrograms(); ++i)
-            if (plugin->getProgramName (i) == name)
-                return i;
-        ADD_FAILURE() << "no program " << name;
-        return 0;
-    }
-
     void select (const juce::String& name)
     {
-        plugin->setCurrentProgram (programIndex (name));
+        plugin->setCurrentProgram (programIndex (*plugin, name));
         for (int k = 0; k < 4; ++k)
         {
             runThrough (*plugin, rampSignal (2, block), block);
@@ -121,9 +108,6 @@ protected:
         p->setValueNotifyingHost (normalised);
     }
 
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
     double phase = 0.0;
 };
 
@@ -131,18 +115,9 @@ TEST_P (CaldrinHosted, ShowsExactlyItsThirtyParametersAndTakesMidi)
 {
     EXPECT_EQ (plugin->getName(), "CALDRIN Tune");
     EXPECT_TRUE (plugin->acceptsMidi());
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto name = p->getName (128);
-        if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        names.add (name);
-    }
-    EXPECT_EQ (names.size(), 30) << names.joinIntoString (", ");
-    for (const char* expected : { "Pitch On", "Key", "Scale", "Note C", "Note B", "Retune Speed", "Humanize", "Flex",
-                                  "Natural Vibrato", "Transpose", "Input Type", "Mode", "Formant", "MIDI Notes" })
-        EXPECT_TRUE (names.contains (expected)) << formatName (GetParam()) << " lacks " << expected;
+    expectDeclaredParameters (*plugin, 30, { "Pitch On", "Key", "Scale", "Note C", "Note B", "Retune Speed", "Humanize", "Flex",
+                                             "Natural Vibrato", "Transpose", "Input Type", "Mode", "Formant", "MIDI Notes" },
+                              label());
 }
 
 TEST_P (CaldrinHosted, SixteenProgramsGiveTheirValuesAndLiveStageShortensTheLatency)

@@ -13,16 +13,12 @@ using namespace vh::hosttest;
 
 namespace
 {
-class FirnelHosted : public ::testing::TestWithParam<Format>
+class FirnelHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("FirnelResonance");
-        ASSERT_NE (row, nullptr) << "no conformance row FirnelResonance";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("FirnelResonance", GetParam());
     }
 
     bool select (const juce::String& name)
@@ -62,26 +58,14 @@ protected:
         }
         return seen;
     }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (FirnelHosted, ShowsExactlyItsTwentyThreeParameters)
 {
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto name = p->getName (128);
-        if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        names.add (name);
-    }
-    EXPECT_EQ (names.size(), 23) << formatName (GetParam()) << ": " << names.joinIntoString (", ");
-    for (const char* expected : { "Input", "Output", "Mix", "Bypass", "Scan", "Resonance On", "Depth", "Sharpness", "Selectivity",
-                                  "Range Low", "Range High", "Latency", "External Sidechain", "Protect High" })
-        EXPECT_TRUE (names.contains (expected)) << formatName (GetParam()) << " lacks " << expected;
+    expectDeclaredParameters (*plugin, 23, { "Input", "Output", "Mix", "Bypass", "Scan", "Resonance On", "Depth", "Sharpness",
+                                             "Selectivity", "Range Low", "Range High", "Latency", "External Sidechain",
+                                             "Protect High" },
+                              label());
     auto* depth = findParam (*plugin, "Depth");
     ASSERT_NE (depth, nullptr);
     EXPECT_NEAR (depth->getDefaultValue(), 0.6f, 1.0e-4f);   // 60 % of 0..100

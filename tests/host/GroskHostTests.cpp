@@ -17,59 +17,13 @@ using namespace vh::hosttest;
 
 namespace
 {
-class GroskHosted : public ::testing::TestWithParam<Format>
+class GroskHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("GroskFetComp");
-        ASSERT_NE (row, nullptr) << "GroskFetComp is not a row of the conformance suite";
-        format = makeFormat (GetParam(), *row);
-        plugin = load (48000.0, 512);
-        ASSERT_NE (plugin, nullptr);
+        load ("GroskFetComp", GetParam());
     }
-
-    std::unique_ptr<juce::AudioPluginInstance> load (double sr, int block)
-    {
-        return loadPlugin (*format, pluginIdentifier (GetParam(), *row), sr, block);
-    }
-
-    std::string label() const { return std::string ("GROSK ") + formatName (GetParam()); }
-
-    // The declared parameters a host sees: what the wrapper adds (its program parameter, LV2's
-    // "enabled" port) left out.
-    std::vector<juce::AudioProcessorParameter*> declared (juce::AudioPluginInstance& p) const
-    {
-        std::vector<juce::AudioProcessorParameter*> out;
-        for (auto* param : p.getParameters())
-        {
-            const auto name = param->getName (128);
-            if (paramIdOf (param) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-                continue;
-            out.push_back (param);
-        }
-        return out;
-    }
-
-    // The plug-in's own values and preset name, from the state it hands the host.
-    std::map<juce::String, float> heldValues (juce::String* presetName = nullptr) const
-    {
-        juce::MemoryBlock blob;
-        plugin->getStateInformation (blob);
-        std::map<juce::String, float> values;
-        if (auto xml = juce::parseXML (pluginStateText (blob)))
-        {
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-            if (presetName != nullptr)
-                *presetName = xml->getStringAttribute ("vh_preset");
-        }
-        return values;
-    }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (GroskHosted, ThreeBusesAndSixteenParameters)
@@ -81,7 +35,7 @@ TEST_P (GroskHosted, ThreeBusesAndSixteenParameters)
     EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << label() << ": the sidechain starts off";
 
     juce::StringArray names;
-    for (auto* p : declared (*plugin))
+    for (auto* p : declaredParameters (*plugin))
         names.add (p->getName (128));
     EXPECT_EQ (names.size(), 16) << label() << ": " << names.joinIntoString (", ");
     for (const char* name : { "Input", "Output", "Mix", "FET On", "Attack", "Release", "Ratio", "Revision", "SC HPF",
@@ -170,7 +124,7 @@ TEST_P (GroskHosted, LatencyIs32AtEveryRateAHostileHostTries)
     const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
     for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
     {
-        auto p = load (rate, 256);
+        auto p = loadAnother (rate, 256);
         ASSERT_NE (p, nullptr);
         p->prepareToPlay (rate, 256);
         const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
@@ -179,7 +133,7 @@ TEST_P (GroskHosted, LatencyIs32AtEveryRateAHostileHostTries)
         juce::Random rng (5);
         for (int b = 0; b < 48; ++b)
         {
-            for (auto* param : declared (*p))
+            for (auto* param : declaredParameters (*p))
                 if (param->getName (128) != "Scan")
                     param->setValueNotifyingHost (rng.nextFloat());
             const int n = blocks[b % 8];

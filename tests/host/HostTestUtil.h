@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cmath>
 #include <map>
+#include <set>
 
 #include "tests/conformance/ConformanceRows.h"
 #include "tests/conformance/Expectations.h"
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
+#include <vector>
 
 // Loading the built bundles as a host does, and reading what the host sees.
 namespace vh::hosttest
@@ -242,19 +245,173 @@ inline juce::String pluginStateText (const juce::MemoryBlock& hostBlob)
     return {};
 }
 
-// The host blob with the plug-in's own block replaced by `inner` (for damaged-state tests).
-// The plug-in's own parameter values, by id, from the state it hands the host.
-inline std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin)
+
+// The plug-in's own parameter values, by id, from the state it hands the host, and the name of
+// the preset it holds.
+inline std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin, juce::String* presetName = nullptr)
 {
     juce::MemoryBlock blob;
     plugin.getStateInformation (blob);
     std::map<juce::String, float> values;
     if (auto xml = juce::parseXML (pluginStateText (blob)))
+    {
         for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
             values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
+        if (presetName != nullptr)
+            *presetName = xml->getStringAttribute ("vh_preset");
+    }
     return values;
 }
 
+// The parameters a product declares, as a host sees them: what the wrappers add themselves (the
+// program parameter, LV2's "enabled" port, VST3's MIDI controller parameters) left out.
+inline std::vector<juce::AudioProcessorParameter*> declaredParameters (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::AudioProcessorParameter*> out;
+    for (auto* param : plugin.getParameters())
+    {
+        const auto name = param->getName (128);
+        if (paramIdOf (param) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
+            continue;
+        out.push_back (param);
+    }
+    return out;
+}
+
+inline std::vector<juce::String> declaredParameterNames (juce::AudioPluginInstance& plugin)
+{
+    std::vector<juce::String> names;
+    for (auto* param : declaredParameters (plugin))
+        names.push_back (param->getName (128));
+    return names;
+}
+
+// Exactly `count` declared parameters, these names among them.
+inline void expectDeclaredParameters (juce::AudioPluginInstance& plugin, size_t count,
+                                      std::initializer_list<const char*> names, const std::string& label)
+{
+    const auto declared = declaredParameterNames (plugin);
+    EXPECT_EQ (declared.size(), count) << label;
+    for (const char* name : names)
+        EXPECT_NE (std::find (declared.begin(), declared.end(), juce::String (name)), declared.end()) << label << " lacks " << name;
+}
+
+// The index of the factory program with this name (a failure, and 0, when there is none).
+inline int programIndex (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        if (plugin.getProgramName (i) == name)
+            return i;
+    ADD_FAILURE() << "no program " << name;
+    return 0;
+}
+
+// One factory program as the product defines it: the first program ("Default") with the
+// program's own pairs on top.
+struct ProgramPairs
+{
+    const char* name;
+    std::vector<std::pair<const char*, float>> pairs;
+};
+
+// Every program selected through the host, in the table's order and then `thenAgain` (indices
+// into the table, so that a program follows one that moved other parameters): the state the
+// plug-in hands the host then holds, for every parameter, the program's pair, else the first
+// program's, else what a fresh instance holds. A VST3 host lists the programs in the table's order.
+inline void expectProgramsReadBack (juce::AudioPluginInstance& plugin, Format f, const std::vector<ProgramPairs>& programs,
+                                    std::initializer_list<int> thenAgain, const std::string& label)
+{
+    ASSERT_EQ (plugin.getNumPrograms(), (int) programs.size()) << label;
+    std::map<juce::String, int> hostIndex;
+    for (int i = 0; i < plugin.getNumPrograms(); ++i)
+        hostIndex[plugin.getProgramName (i)] = i;
+    for (int i = 0; i < (int) programs.size(); ++i)
+    {
+        ASSERT_EQ (hostIndex.count (programs[(size_t) i].name), 1u) << label << " lacks " << programs[(size_t) i].name;
+        if (f == Format::vst3)   // LV2 hosts list presets their own way
+            EXPECT_EQ (hostIndex[programs[(size_t) i].name], i) << label;
+    }
+    plugin.prepareToPlay (48000.0, 512);
+    auto settle = [&plugin]
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            runThrough (plugin, rampSignal (2, 512), 512);
+            pumpMessages (10);
+        }
+    };
+    settle();
+    const auto fresh = stateValues (plugin);
+    ASSERT_FALSE (fresh.empty()) << label;
+
+    std::vector<int> order;
+    for (int i = 0; i < (int) programs.size(); ++i)
+        order.push_back (i);
+    order.insert (order.end(), thenAgain);
+    for (int index : order)
+    {
+        const auto& program = programs[(size_t) index];
+        plugin.setCurrentProgram (hostIndex.at (program.name));
+        settle();
+        juce::String preset;
+        const auto held = stateValues (plugin, &preset);
+        EXPECT_EQ (preset, program.name) << label;
+        auto want = fresh;
+        for (const auto& [id, value] : programs.front().pairs)
+            want[id] = value;
+        std::set<juce::String> named;
+        for (const auto& [id, value] : program.pairs)
+        {
+            EXPECT_TRUE (named.insert (id).second) << program.name << " names " << id << " twice";
+            want[id] = value;
+        }
+        for (const auto& [id, value] : want)
+        {
+            if (id == "bypass" || id == "scan_cmd")
+                continue;
+            ASSERT_EQ (held.count (id), 1u) << label << " " << id;
+            EXPECT_NEAR (held.at (id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << label << " " << program.name << ": " << id;
+        }
+    }
+}
+
+// A fixture holding one deliverable's bundle, loaded through one format: each product's host
+// tests derive from it and call load() from SetUp (Param carries the format, or a case that
+// names it).
+template <typename Param = Format>
+class HostedProduct : public ::testing::TestWithParam<Param>
+{
+protected:
+    void load (const char* target, Format f, double sr = 48000.0, int block = 512)
+    {
+        loadedFormat = f;
+        row = findRow (target);
+        ASSERT_NE (row, nullptr) << "no conformance row " << target;
+        format = makeFormat (f, *row);
+        plugin = loadPlugin (*format, pluginIdentifier (f, *row), sr, block);
+        ASSERT_NE (plugin, nullptr) << target << " " << formatName (f);
+    }
+
+    // Another instance of the same bundle, at other settings.
+    std::unique_ptr<juce::AudioPluginInstance> loadAnother (double sr, int block)
+    {
+        return loadPlugin (*format, pluginIdentifier (loadedFormat, *row), sr, block);
+    }
+
+    std::string label() const { return std::string (row != nullptr ? row->name : "?") + " " + formatName (loadedFormat); }
+
+    std::map<juce::String, float> heldValues (juce::String* presetName = nullptr) const
+    {
+        return stateValues (*plugin, presetName);
+    }
+
+    Format loadedFormat = Format::vst3;
+    const conformance::Row* row = nullptr;
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+};
+
+// The host blob with the plug-in's own block replaced by `inner` (for damaged-state tests).
 inline juce::MemoryBlock withInnerState (const juce::MemoryBlock& hostBlob, const juce::MemoryBlock& inner)
 {
     const auto s = findInnerState (hostBlob);

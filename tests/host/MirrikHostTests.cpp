@@ -13,40 +13,20 @@ using namespace vh::hosttest;
 
 namespace
 {
-class MirrikHosted : public ::testing::TestWithParam<Format>
+class MirrikHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("MirrikDelay");
-        ASSERT_NE (row, nullptr) << "no conformance row MirrikDelay";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("MirrikDelay", GetParam());
     }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (MirrikHosted, ShowsExactlyItsFiftyEightParameters)
 {
-    int declared = 0;
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto id = paramIdOf (p);
-        const auto name = p->getName (128);
-        if (id == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        ++declared;
-        names.add (name);
-    }
-    EXPECT_EQ (declared, 58) << formatName (GetParam());
-    for (const char* expected : { "Input", "Output", "Mix", "Delay On", "Mode", "Time L", "Note R", "Duck Source", "Style Amount",
-                                  "Main Echo", "Tap 1 Position", "Tap 8 Pan" })
-        EXPECT_TRUE (names.contains (expected)) << formatName (GetParam()) << " lacks " << expected;
+    expectDeclaredParameters (*plugin, 58, { "Input", "Output", "Mix", "Delay On", "Mode", "Time L", "Note R", "Duck Source", "Style Amount",
+                                             "Main Echo", "Tap 1 Position", "Tap 8 Pan" },
+                              label());
     EXPECT_EQ (plugin->getName(), "MIRRIK Delay");
 }
 

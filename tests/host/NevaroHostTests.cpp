@@ -14,40 +14,20 @@ using namespace vh::hosttest;
 
 namespace
 {
-class NevaroHosted : public ::testing::TestWithParam<Format>
+class NevaroHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("NevaroReverb");
-        ASSERT_NE (row, nullptr) << "no conformance row MirrikDelay";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("NevaroReverb", GetParam());
     }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (NevaroHosted, ShowsExactlyItsTwentyEightParameters)
 {
-    int declared = 0;
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto id = paramIdOf (p);
-        const auto name = p->getName (128);
-        if (id == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        ++declared;
-        names.add (name);
-    }
-    EXPECT_EQ (declared, 28) << formatName (GetParam());
-    for (const char* expected : { "Input", "Output", "Mix", "Reverb On", "Algorithm", "Predelay Note", "Early/Late", "Bass Xover",
-                                  "Shimmer Pitch", "Era" })
-        EXPECT_TRUE (names.contains (expected)) << formatName (GetParam()) << " lacks " << expected;
+    expectDeclaredParameters (*plugin, 28, { "Input", "Output", "Mix", "Reverb On", "Algorithm", "Predelay Note", "Early/Late", "Bass Xover",
+                                             "Shimmer Pitch", "Era" },
+                              label());
     EXPECT_EQ (plugin->getName(), "NEVARO Reverb");
     EXPECT_EQ (plugin->getTotalNumInputChannels(), 2);
 }

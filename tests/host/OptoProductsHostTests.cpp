@@ -35,47 +35,16 @@ std::vector<OptoCase> allCases()
     return cases;
 }
 
-class OptoProductHosted : public ::testing::TestWithParam<OptoCase>
+class OptoProductHosted : public HostedProduct<OptoCase>
 {
 protected:
     void SetUp() override
     {
-        row = findRow (GetParam().product.target);
-        ASSERT_NE (row, nullptr) << GetParam().product.target << " is not a row of the conformance suite";
-        format = makeFormat (GetParam().format, *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam().format, *row));
-        ASSERT_NE (plugin, nullptr);
+        load (GetParam().product.target, GetParam().format);
     }
 
     bool iron() const { return GetParam().product.iron; }
-    std::string label() const { return std::string (row->target) + " " + formatName (GetParam().format); }
-
-    // The declared parameters a host sees: what the wrapper adds (its program parameter, LV2's
-    // "enabled" port) left out.
-    std::vector<juce::AudioProcessorParameter*> declared() const
-    {
-        std::vector<juce::AudioProcessorParameter*> out;
-        for (auto* p : plugin->getParameters())
-        {
-            const auto name = p->getName (128);
-            if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-                continue;
-            out.push_back (p);
-        }
-        return out;
-    }
-
-    // The plug-in's own values, from the state it hands the host.
-    std::map<juce::String, float> heldValues() const
-    {
-        juce::MemoryBlock blob;
-        plugin->getStateInformation (blob);
-        std::map<juce::String, float> values;
-        if (auto xml = juce::parseXML (pluginStateText (blob)))
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-        return values;
-    }
+    std::vector<juce::AudioProcessorParameter*> declared() const { return declaredParameters (*plugin); }
 
     void selectProgram (const juce::String& name)
     {
@@ -91,10 +60,6 @@ protected:
             pumpMessages();
         }
     }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (OptoProductHosted, FifteenParametersNamedAfterTheFlavour)

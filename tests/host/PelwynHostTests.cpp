@@ -15,41 +15,22 @@ using namespace vh::hosttest;
 
 namespace
 {
-class PelwynHosted : public ::testing::TestWithParam<Format>
+class PelwynHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("PelwynEq");
-        ASSERT_NE (row, nullptr) << "no conformance row PelwynEq";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("PelwynEq", GetParam());
     }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (PelwynHosted, ShowsExactlyIts346ParametersAndThreeBuses)
 {
-    int declared = 0;
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto id = paramIdOf (p);
-        const auto name = p->getName (128);
-        if (id == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        ++declared;
-        names.add (name);
-    }
-    EXPECT_EQ (declared, 346) << formatName (GetParam());
-    for (const char* expected : { "Input", "Output", "Mix", "Dynamic EQ On", "Band 1 Active", "Band 24 Freq",
-                                  "Band 24 External Sidechain", "Auto Gain", "Linear Phase Resolution" })
-        EXPECT_TRUE (names.contains (expected)) << formatName (GetParam()) << " lacks " << expected;
-    EXPECT_FALSE (names.contains ("Band 25 Active"));
+    expectDeclaredParameters (*plugin, 346, { "Input", "Output", "Mix", "Dynamic EQ On", "Band 1 Active", "Band 24 Freq",
+                                              "Band 24 External Sidechain", "Auto Gain", "Linear Phase Resolution" },
+                              label());
+    const auto names = declaredParameterNames (*plugin);
+    EXPECT_EQ (std::count (names.begin(), names.end(), "Band 25 Active"), 0);
     EXPECT_EQ (plugin->getName(), "PELWYN EQ");
 
     ASSERT_EQ (plugin->getBusCount (true), 2) << formatName (GetParam());

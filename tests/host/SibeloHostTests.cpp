@@ -23,15 +23,6 @@ protected:
         return loadPlugin (*format, pluginIdentifier (GetParam(), *row));
     }
 
-    int programIndex (juce::AudioPluginInstance& plugin, const juce::String& name)
-    {
-        for (int i = 0; i < plugin.getNumPrograms(); ++i)
-            if (plugin.getProgramName (i) == name)
-                return i;
-        ADD_FAILURE() << "no program " << name;
-        return 0;
-    }
-
     // Latency as the host reads it after a few blocks (the plug-in reports it from its message thread).
     // The latency the host sees once the plug-in has processed a few blocks and reported a change
     // from its message thread (waiting, on a loaded machine, until the figure stops changing).
