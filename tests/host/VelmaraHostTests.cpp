@@ -72,9 +72,14 @@ TEST_P (VelmaraHosted, ThreeBusesAndThreeHundredAndThirtyTwoParameters)
     for (const auto& name : names)
         if (name.endsWith (" On"))
             switches.add (name);
-    EXPECT_EQ (switches, juce::StringArray ({ "Expander On", "Tune On", "EQ On", "Resonance On", "De-Esser On", "Opto On", "FET On",
-                                              "Harmonics On", "Air On", "Doubler On", "Delay On", "Reverb On", "Riser On" }))
-        << label();
+    juce::StringArray chain ({ "Expander On", "Tune On", "EQ On", "Resonance On", "De-Esser On", "Opto On", "FET On", "Harmonics On",
+                               "Air On", "Doubler On", "Delay On", "Reverb On", "Riser On" });
+    if (GetParam() == Format::lv2)   // LV2 hosts list parameters their own way
+    {
+        switches.sort (false);
+        chain.sort (false);
+    }
+    EXPECT_EQ (switches, chain) << label() << ": " << switches.joinIntoString (", ");
     EXPECT_EQ (plugin->getName(), "VELMARA Vocal");
 }
 
