@@ -3,7 +3,9 @@
 #include "tests/products/ScanStepFixture.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -215,3 +217,84 @@ TEST (VelmaraScanFinish, TheSourceOverrideFeedsTheStep)
 }
 
 } // namespace
+
+namespace
+{
+std::map<juce::String, float> valuesOf (vh::VHProcessor& p)
+{
+    std::map<juce::String, float> values;
+    for (auto* param : p.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
+            values[ranged->paramID] = ranged->convertFrom0to1 (ranged->getValue());
+    return values;
+}
+
+juce::AudioBuffer<float> render (vh::VHProcessor& p)
+{
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> out (2, 48000);
+    juce::Random rng (3);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < out.getNumSamples(); ++i)
+            out.setSample (c, i, 0.2f * std::sin (0.03f * (float) i) + 0.05f * (rng.nextFloat() - 0.5f));
+    juce::MidiBuffer midi;
+    for (int start = 0; start < out.getNumSamples(); start += 512)
+    {
+        juce::AudioBuffer<float> view (out.getArrayOfWritePointers(), 2, start, juce::jmin (512, out.getNumSamples() - start));
+        p.processBlock (view, midi);
+    }
+    return out;
+}
+
+// A sibilant, drifting vocal with its floor close under it: a SCAN that changes a lot.
+vh::ScanAnalysis busyVocal()
+{
+    auto a = plainVocal();
+    a.pitchDeviation = 30.0f;
+    a.noiseFloorDb = -50.0f;
+    a.rmsDb = -30.0f;
+    a.sibilanceDb = 28.0f;
+    a.key = 9;
+    a.keyMinor = true;
+    a.keyConfidence = 0.6f;
+    return a;
+}
+} // namespace
+
+// As a user goes: each program, then SCAN, Apply and Undo SCAN. Apply moves parameters and names
+// the preset after the summary; Undo brings back every value, and the sound matches a twin that
+// only loaded the program.
+TEST (VelmaraScanFinish, ApplyAndUndoAfterEachProgramBringStateAndSoundBack)
+{
+    QuietScan quiet;
+    const auto programs = vh::makeFactoryPresets();
+    for (int i = 0; i < (int) programs.size(); ++i)
+    {
+        vh::VHProcessor p, twin;
+        p.prepareToPlay (48000.0, 512);
+        p.loadFactoryPreset (i);
+        twin.loadFactoryPreset (i);
+        const auto before = valuesOf (p);
+        {
+            const juce::ScopedLock lock (p.scan.resultLock);
+            p.scan.result = busyVocal();
+        }
+        p.onScanFinished();
+        p.applySuggestions();
+        EXPECT_EQ (p.getCurrentPresetName(), "SCAN: " + p.scanSummary) << programs[(size_t) i].name;
+        EXPECT_TRUE (p.scanSummary.startsWith ("Lead vocal - A minor")) << p.scanSummary;
+        EXPECT_NE (valuesOf (p), before) << programs[(size_t) i].name << ": the SCAN changed nothing";
+        EXPECT_EQ (valuesOf (p)["tune_on"], 1.0f);
+        EXPECT_EQ (valuesOf (p)["exc_on"], 0.0f);
+
+        p.undoScan();
+        const auto after = valuesOf (p);
+        for (const auto& [id, value] : before)
+            EXPECT_NEAR (after.at (id), value, 1.0e-4f * std::max (1.0f, std::abs (value))) << programs[(size_t) i].name << ": " << id;
+        const auto a = render (p);
+        const auto b = render (twin);
+        for (int c = 0; c < 2; ++c)
+            for (int s = 0; s < a.getNumSamples(); s += 7)
+                ASSERT_NEAR (a.getSample (c, s), b.getSample (c, s), 1.0e-5f) << programs[(size_t) i].name << " ch " << c << " i " << s;
+    }
+}
