@@ -4,7 +4,8 @@
 // runs). The suites' floor: the product costs at most 1/0.9 of that sum. Each module's share of
 // the sum follows. Modules the core does not run at the defaults (switched off, without latency:
 // a doubler that starts off) cost the product nothing and are left out of the sum; their cost when on is shown.
-// Command-line pairs "id=value" set parameters first.
+// Each module's own figure follows its share, and the last column times the product with every
+// module's switch on. Command-line pairs "id=value" set parameters first.
 #include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
 #include <algorithm>
@@ -17,6 +18,7 @@ namespace
 struct Timing
 {
     double productCost = 1.0e9;            // CPU seconds per second of audio
+    double allOnCost = 1.0e9;              // the same, every module's switch on
     std::vector<double> moduleCost;        // the same, each module alone
     std::vector<juce::String> ids;
     std::vector<bool> runByCore;           // what the core processes at these settings
@@ -30,6 +32,12 @@ Timing measure (double sr, int block, int argc, char** argv)
     vh::VHProcessor p;
     vh::bench::applyParameterArgs (p, argc, argv);
     p.prepareToPlay (sr, block);
+    vh::VHProcessor allOn;
+    vh::bench::applyParameterArgs (allOn, argc, argv);
+    for (const auto& slot : allOn.chain)
+        if (auto* on = allOn.parameters.getParameter (slot.module->id + "_on"))
+            on->setValueNotifyingHost (1.0f);
+    allOn.prepareToPlay (sr, block);
 
     juce::AudioBuffer<float> noise (2, block * 64);
     juce::Random rng (1);
@@ -65,6 +73,7 @@ Timing measure (double sr, int block, int argc, char** argv)
     for (int run = 0; run < 5; ++run)
     {
         t.productCost = std::min (t.productCost, timed ([&] { p.processBlock (buffer, midi); }));
+        t.allOnCost = std::min (t.allOnCost, timed ([&] { allOn.processBlock (buffer, midi); }));
         for (size_t m = 0; m < p.chain.size(); ++m)
         {
             auto& module = *p.chain[m].module;
@@ -78,7 +87,8 @@ Timing measure (double sr, int block, int argc, char** argv)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    std::printf ("%-7s %-6s %10s %12s %8s %6s   shares of the module sum\n", "rate", "block", "product x", "modules x", "ratio", "floor");
+    std::printf ("%-7s %-6s %10s %12s %8s %6s %9s   shares of the module sum (each module alone)\n", "rate", "block", "product x",
+                 "modules x", "ratio", "floor", "all on x");
     for (double sr : { 44100.0, 48000.0, 96000.0 })
         for (int block : { 64, 512 })
         {
@@ -88,12 +98,12 @@ int main (int argc, char** argv)
                 if (t.runByCore[m])
                     sum += t.moduleCost[m];
             const double ratio = t.productCost / sum;
-            std::printf ("%-7.0f %-6d %9.1fx %11.1fx %8.3f %6s  ", sr, block, 1.0 / t.productCost, 1.0 / sum, ratio,
-                         ratio <= 1.0 / 0.9 ? "ok" : "OVER");
+            std::printf ("%-7.0f %-6d %9.1fx %11.1fx %8.3f %6s %8.1fx  ", sr, block, 1.0 / t.productCost, 1.0 / sum, ratio,
+                         ratio <= 1.0 / 0.9 ? "ok" : "OVER", 1.0 / t.allOnCost);
             for (size_t m = 0; m < t.moduleCost.size(); ++m)
             {
                 if (t.runByCore[m])
-                    std::printf (" %s %.1f%%", t.ids[m].toRawUTF8(), 100.0 * t.moduleCost[m] / sum);
+                    std::printf (" %s %.1f%% (%.0fx)", t.ids[m].toRawUTF8(), 100.0 * t.moduleCost[m] / sum, 1.0 / t.moduleCost[m]);
                 else
                     std::printf (" (%s off: %.1fx when on)", t.ids[m].toRawUTF8(), 1.0 / t.moduleCost[m]);
             }

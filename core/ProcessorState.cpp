@@ -176,6 +176,12 @@ void VHProcessor::takeLoadedState (const juce::ValueTree& loaded)
 
     parameters.replaceState (loaded);
 
+    // Only the values the load changed have told the host so far. A host that keeps its own copy
+    // of each value (LV2) starts that copy at the declared defaults, so a loaded value that "Default"
+    // had already set at construction would stay wrong there: tell it every value.
+    for (auto* param : getParameters())
+        param->sendValueChangedMessageToListeners (param->getValue());
+
     if (auto* cmd = parameters.getParameter ("scan_cmd"))
         cmd->setValueNotifyingHost (0.0f);
 

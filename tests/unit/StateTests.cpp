@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 using namespace vh;
@@ -189,6 +190,26 @@ TEST (ProcessorState, RoundTripIntoANewInstance)
     VHProcessor third;
     load (third, save (target));
     expectSame (third, snapshot (source), snapshot (third), "second generation");
+}
+
+// A host that keeps its own copy of each value hears about every value a load brings, also the
+// ones the instance already held (an LV2 host starts its copy at the declared defaults, while a
+// new instance holds "Default").
+TEST (ProcessorState, ALoadTellsTheHostEveryValueEvenTheUnchangedOnes)
+{
+    struct Heard : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { indices.insert (index); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        std::set<int> indices;
+    };
+    VHProcessor p;
+    const auto blob = save (p);   // the values it already holds
+    Heard heard;
+    p.addListener (&heard);
+    load (p, blob);
+    p.removeListener (&heard);
+    EXPECT_EQ ((int) heard.indices.size(), p.getParameters().size());
 }
 
 TEST (ProcessorState, MissingNameAndScaleAndOtherLetterCase)

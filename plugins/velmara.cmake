@@ -1,0 +1,6 @@
+vh_add_product(VelmaraVocal
+    PRODUCT_NAME "VELMARA Vocal"
+    PLUGIN_CODE Vvel
+    SOURCES ${CMAKE_SOURCE_DIR}/products/velmara.cpp
+    MODULES dynamics_eq amp_space vocal vocal_extra
+    SIDECHAIN)

@@ -1,0 +1,151 @@
+#include "core/VHProcessor.h"
+#include "tests/unit/ProcessorTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
+
+// The whole vocal chain under a hostile host: rates from 8 to 384 kHz, odd blocks, a sidechain
+// that is on but silent or carries bad samples, bad input. The latency stays the sum of the modules
+// the core runs, and after bad input every module sounds again (the core zeroes non-finite output,
+// so a module stuck on NaN would otherwise only show as silence).
+namespace
+{
+using vh::test::setParam;
+
+const double hostileRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
+const int oddBlocks[] = { 1, 33, 256, 0, 700, 2, 511, 97 };
+
+juce::AudioBuffer<float> noise (int channels, int n, float amplitude, int seed)
+{
+    juce::AudioBuffer<float> b (channels, n);
+    juce::Random rng (seed);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
+    return b;
+}
+
+// The signal in odd blocks (a block of 0 included) on the main channels, `sidechain` (or nothing)
+// on channels 2 and 3; returns the main output.
+juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>* sidechain = nullptr)
+{
+    const int channels = p.getTotalNumInputChannels();
+    juce::AudioBuffer<float> out (2, in.getNumSamples());
+    juce::AudioBuffer<float> block (channels, 700);
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (int b = 0; start < in.getNumSamples(); ++b)
+    {
+        const int n = juce::jmin (oddBlocks[b % 8], in.getNumSamples() - start);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
+        for (int c = 0; c < 2; ++c)
+            block.copyFrom (c, 0, in, c, start, n);
+        for (int c = 2; c < channels && sidechain != nullptr; ++c)
+            block.copyFrom (c, 0, *sidechain, c - 2, start, n);
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, block, c, 0, n);
+        start += n;
+    }
+    return out;
+}
+
+double rmsDb (const juce::AudioBuffer<float>& b, int from, int to)
+{
+    double sum = 0.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = from; i < to; ++i)
+            sum += (double) b.getSample (c, i) * b.getSample (c, i);
+    return 10.0 * std::log10 (std::max (1.0e-20, sum / (2.0 * (to - from))));
+}
+
+int sumOfModules (vh::VHProcessor& p)
+{
+    int sum = 0;
+    for (auto& slot : p.chain)
+        if (slot.module->isOn() || ! slot.module->skipWhenOff)
+            sum += slot.module->getLatencySamples();
+    return sum;
+}
+
+float badSample (int kind, int i)
+{
+    switch (kind)
+    {
+        case 0: return std::numeric_limits<float>::quiet_NaN();
+        case 1: return (i & 1) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        case 2: return (i & 1) ? 1.0e30f : -3.0e38f;
+        default: return (i & 1) ? 1.0e-40f : -1.0e-42f;
+    }
+}
+
+// The sidechain on but silent (a host that routes nothing to it), every switch flipped while
+// playing: the latency reported is the modules' sum, tuning included only while it is on.
+TEST (VelmaraAudio, LatencyIsTheModulesSumAtEveryRate)
+{
+    for (double rate : hostileRates)
+    {
+        auto p = vh::test::makePrepared (rate, 256, 2, 2);
+        EXPECT_EQ (p->getLatencySamples(), sumOfModules (*p)) << rate;
+        juce::AudioBuffer<float> silentSidechain (2, 4096);
+        silentSidechain.clear();
+        for (const char* id : { "gate_on", "dbl_on", "rise_on", "exc_on", "dly_on" })
+            setParam (*p, id, 1.0f - vh::test::getParam (*p, id));
+        runOdd (*p, noise (2, 4096, 0.1f, 3), &silentSidechain);
+        vh::test::runMessagesFor (10);
+        EXPECT_EQ (p->getLatencySamples(), sumOfModules (*p)) << rate;
+        setParam (*p, "tune_on", 1.0f);
+        runOdd (*p, noise (2, 4096, 0.1f, 4), &silentSidechain);
+        vh::test::runMessagesFor (10);
+        EXPECT_GT (sumOfModules (*p), 0);
+        EXPECT_EQ (p->getLatencySamples(), sumOfModules (*p)) << rate << " with tuning";
+    }
+}
+
+// Noise, a stretch of bad samples on the input and the sidechain, noise again: the output stays
+// finite and comes back to its level. Every one of the thirteen modules is on; in the wet rows
+// the doubler, delay and reverb play only their wet signal (the delay unducked), so a wet path
+// the bad input left silent shows.
+TEST (VelmaraAudio, EveryModuleSoundsAgainAfterBadInput)
+{
+    struct Row { double rate; int kind; bool wetOnly; };
+    const Row rows[] = {
+        { 8000.0, 0, false }, { 22050.0, 1, true }, { 44100.0, 2, false }, { 48000.0, 0, true },
+        { 88200.0, 3, false }, { 96000.0, 1, true }, { 192000.0, 0, false }, { 384000.0, 0, true },
+    };
+    for (const auto& row : rows)
+    {
+        auto p = vh::test::makePrepared (row.rate, 256, 2, 2);
+        for (const char* id : { "gate_on", "tune_on", "dbl_on", "rise_on" })
+            setParam (*p, id, 1.0f);
+        setParam (*p, "rise_rise", 40.0f);
+        if (row.wetOnly)
+        {
+            for (const char* id : { "dbl_mix", "dly_mix", "verb_mix" })
+                setParam (*p, id, 100.0f);
+            setParam (*p, "dly_duck", 0.0f);   // "Default" ducks the echoes under the (steady) input
+        }
+        const int second = (int) row.rate;
+        auto in = noise (2, 4 * second, 0.2f, 7);
+        auto sidechain = noise (2, 4 * second, 0.2f, 8);
+        const int badFrom = 3 * second / 2;
+        for (int c = 0; c < 2; ++c)
+            for (int i = badFrom; i < badFrom + 700; ++i)
+            {
+                in.setSample (c, i, badSample (row.kind, i));
+                sidechain.setSample (c, i, badSample (row.kind, i + 1));
+            }
+        const auto out = runOdd (*p, in, &sidechain);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < out.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << row.rate << " kind " << row.kind << " i " << i;
+        const double before = rmsDb (out, second, badFrom);
+        const double after = rmsDb (out, 3 * second, 3 * second + second / 2);
+        EXPECT_GT (before, -40.0) << row.rate << " kind " << row.kind;
+        EXPECT_NEAR (after, before, 3.0) << row.rate << " kind " << row.kind << (row.wetOnly ? " wet only" : "");
+    }
+}
+
+} // namespace
