@@ -14,41 +14,13 @@ using namespace vh::hosttest;
 
 namespace
 {
-// The plug-in's own values and preset name, from the state it hands the host.
-std::map<juce::String, float> heldValuesOf (juce::AudioPluginInstance& plugin, juce::String* presetName)
-{
-    juce::MemoryBlock blob;
-    plugin.getStateInformation (blob);
-    std::map<juce::String, float> values;
-    if (auto xml = juce::parseXML (pluginStateText (blob)))
-    {
-        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-        if (presetName != nullptr)
-            *presetName = xml->getStringAttribute ("vh_preset");
-    }
-    return values;
-}
-
-class VelmaraHosted : public ::testing::TestWithParam<Format>
+class VelmaraHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("VelmaraVocal");
-        ASSERT_NE (row, nullptr) << "VelmaraVocal is not a row of the conformance suite";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
+        load ("VelmaraVocal", GetParam());
     }
-
-    std::string label() const { return std::string ("VELMARA ") + formatName (GetParam()); }
-
-    std::map<juce::String, float> heldValues (juce::String* presetName = nullptr) const { return heldValuesOf (*plugin, presetName); }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (VelmaraHosted, ThreeBusesAndThreeHundredAndThirtyTwoParameters)
@@ -59,15 +31,8 @@ TEST_P (VelmaraHosted, ThreeBusesAndThreeHundredAndThirtyTwoParameters)
     EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled()) << label() << ": the sidechain starts off";
     EXPECT_FALSE (plugin->acceptsMidi()) << label();
 
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto name = p->getName (128);
-        if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        names.add (name);
-    }
-    EXPECT_EQ (names.size(), 332) << label();
+    const auto names = declaredParameterNames (*plugin);
+    EXPECT_EQ (names.size(), 332u) << label();
     juce::StringArray switches;
     for (const auto& name : names)
         if (name.endsWith (" On"))
@@ -84,15 +49,9 @@ TEST_P (VelmaraHosted, ThreeBusesAndThreeHundredAndThirtyTwoParameters)
 }
 
 // The eleven programs as the product defines them: each one is "Default" with its pairs on top.
-struct Program
+const std::vector<ProgramPairs>& programs()
 {
-    const char* name;
-    std::vector<std::pair<const char*, float>> pairs;
-};
-
-const std::vector<Program>& programs()
-{
-    static const std::vector<Program> table {
+    static const std::vector<ProgramPairs> table {
         { "Default", { { "res_latency", 1 }, { "res_depth", 25 }, { "res_lowfreq", 500 }, { "opto_gain", 3 }, { "fet_output", 1.5f },
               { "eq_b1_use", 1 }, { "eq_b1_on", 1 }, { "eq_b1_type", 3 }, { "eq_b1_freq", 90 }, { "eq_b1_slope", 2 }, { "gate_mode", 1 },
               { "gate_range", 10 }, { "gate_thresh", -50 }, { "gate_attack", 2 }, { "gate_hold", 60 }, { "gate_release", 200 },
@@ -134,57 +93,12 @@ const std::vector<Program>& programs()
 // the state holds is the program's pair, else "Default"'s, else what a fresh instance holds.
 TEST_P (VelmaraHosted, ElevenProgramsReadBackFromTheState)
 {
-    ASSERT_EQ (plugin->getNumPrograms(), (int) programs().size()) << label();
-    std::map<juce::String, int> hostIndex;
-    for (int i = 0; i < plugin->getNumPrograms(); ++i)
-        hostIndex[plugin->getProgramName (i)] = i;
     size_t pairs = 0;
-    for (int i = 0; i < (int) programs().size(); ++i)
-    {
-        pairs += programs()[(size_t) i].pairs.size();
-        ASSERT_EQ (hostIndex.count (programs()[(size_t) i].name), 1u) << label() << " lacks " << programs()[(size_t) i].name;
-        if (GetParam() == Format::vst3)   // LV2 hosts list presets their own way
-            EXPECT_EQ (hostIndex[programs()[(size_t) i].name], i) << label();
-    }
+    for (const auto& program : programs())
+        pairs += program.pairs.size();
     EXPECT_EQ (pairs, 160u);
-    plugin->prepareToPlay (48000.0, 512);
-    auto settle = [this]
-    {
-        for (int k = 0; k < 3; ++k)
-        {
-            runThrough (*plugin, rampSignal (2, 512), 512);
-            pumpMessages (10);
-        }
-    };
-    settle();
-    const auto fresh = heldValues();
-    ASSERT_GT (fresh.size(), 320u) << label();
-
-    std::vector<int> order;
-    for (int i = 0; i < (int) programs().size(); ++i)
-        order.push_back (i);
-    order.insert (order.end(), { 9, 2, 10, 5, 0 });   // "Trap" after "Rock", "Dry" after the hook, "Default" last
-    for (int index : order)
-    {
-        const auto& program = programs()[(size_t) index];
-        plugin->setCurrentProgram (hostIndex.at (program.name));
-        settle();
-        juce::String preset;
-        const auto held = heldValues (&preset);
-        EXPECT_EQ (preset, program.name) << label();
-        auto want = fresh;
-        for (const auto& [id, value] : programs().front().pairs)
-            want[id] = value;
-        for (const auto& [id, value] : program.pairs)
-            want[id] = value;
-        for (const auto& [id, value] : want)
-        {
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            ASSERT_EQ (held.count (id), 1u) << label() << " " << id;
-            EXPECT_NEAR (held.at (id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << label() << " " << program.name << ": " << id;
-        }
-    }
+    // "Trap" after "Rock", "Dry" after the hook, "Default" last.
+    expectProgramsReadBack (*plugin, loadedFormat, programs(), { 9, 2, 10, 5, 0 }, label());
 }
 
 //==============================================================================
@@ -260,7 +174,7 @@ ScanRun scanWithTheBeatOnTheSidechain (juce::AudioPluginInstance& plugin, const 
             for (int i = 0; i < 8; ++i)
                 play (false);
             pumpMessages (50);
-            run.held = heldValuesOf (plugin, &run.preset);
+            run.held = stateValues (plugin, &run.preset);
             if (! apply || run.preset.startsWith ("SCAN: ") || juce::Time::getMillisecondCounter() - reported > 60000)
                 break;
         }
