@@ -31,9 +31,24 @@ address_leg() {
   VH_BUILD="$dir" configure -DVH_SANITIZE=address -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF
   cmake --build "$dir" -j "$VH_JOBS" --target vh_inprocess_tests
   phase_done "address leg: build"
-  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the in-process tests"
-  (cd "$dir" && ctest --output-on-failure -j "$VH_JOBS" --timeout 900 -L inprocess)
+  echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the in-process test programs"
+  # Each program runs all its tests in one process (the normal suite runs them one by one): a
+  # sanitized program takes longer to start than most single tests do to run. The programs are
+  # the ones vh_inprocess_tests builds; they run side by side, each reporting in full on failure.
+  local programs failed=0 p
+  programs=$(cd "$dir/tests" && find . -maxdepth 1 -type f -executable \
+               \( -name vh_unit_tests -o -name vh_midi_tests -o -name 'vh_product_tests_*' -o -name 'vh_conformance_*' \) \
+               -printf '%f\n' | sort)
+  mkdir -p "$dir/sanitized-runs"
+  for p in $programs; do echo "$p"; done | xargs -P "$VH_JOBS" -I{} sh -c \
+    'cd "$1/tests" && if timeout 1800 "./$2" --gtest_also_run_disabled_tests > "$1/sanitized-runs/$2.log" 2>&1;
+     then echo "passed: $2"; else echo "FAILED: $2"; tail -n 200 "$1/sanitized-runs/$2.log"; exit 1; fi' _ "$dir" {} \
+    || failed=1
   phase_done "address leg: tests"
+  if [ "$failed" != 0 ]; then
+    echo "== the address leg failed (logs in $dir/sanitized-runs/)" >&2
+    exit 1
+  fi
 }
 
 thread_leg() {

@@ -5,22 +5,7 @@
 // The program's global operator new and delete: malloc and free, with a count kept per thread
 // while a CountAllocations scope is open on it (the audio call under test). JUCE's own buffers
 // (HeapBlock) call malloc directly, so with glibc the C allocation functions are counted too,
-// except in sanitizer builds, whose runtime owns them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__)
- #define VH_COUNT_MALLOC 0
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-  #define VH_COUNT_MALLOC 0
- #endif
-#endif
-#if ! defined(VH_COUNT_MALLOC)
- #if defined(__GLIBC__)
-  #define VH_COUNT_MALLOC 1
- #else
-  #define VH_COUNT_MALLOC 0
- #endif
-#endif
-
+// except in sanitizer builds, whose runtime owns them (VH_COUNT_MALLOC, AllocationCounter.h).
 namespace
 {
 thread_local int countingDepth = 0;

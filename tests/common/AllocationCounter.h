@@ -2,6 +2,24 @@
 
 #include <cstdint>
 
+// VH_COUNT_MALLOC: whether the C allocation functions are counted too. Only with glibc, and not
+// where a sanitizer's runtime owns them: a program built with one, or plain test code linked with
+// one (the build defines VH_SANITIZER_RUNTIME then).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__) || defined(VH_SANITIZER_RUNTIME)
+ #define VH_COUNT_MALLOC 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define VH_COUNT_MALLOC 0
+ #endif
+#endif
+#if ! defined(VH_COUNT_MALLOC)
+ #if defined(__GLIBC__)
+  #define VH_COUNT_MALLOC 1
+ #else
+  #define VH_COUNT_MALLOC 0
+ #endif
+#endif
+
 // Heap allocations made on one thread while a scope is open. The test program replaces the
 // global operator new and delete, so every allocation of the framework, the modules and JUCE
 // inside processBlock passes through the counter.

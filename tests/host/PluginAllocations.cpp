@@ -13,7 +13,7 @@
 // scope is open on the calling thread. A plug-in binary that calls malloc or operator new binds
 // to these, as the program's definitions come first. Sanitizer runtimes own the allocator
 // themselves, so those builds do not count.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__) || defined(VH_SANITIZER_RUNTIME)
  #define VH_HOST_COUNTS 0
 #elif defined(__has_feature)
  #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)

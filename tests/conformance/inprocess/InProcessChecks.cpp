@@ -316,7 +316,7 @@ TEST (InProcess, TheAllocationCounterCounts)
     juce::HeapBlock<float> block (64);   // JUCE's buffers allocate with malloc
     sink = block.get();
     EXPECT_GE (counter.count(), 1);
-   #if defined(__GLIBC__) && ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
+   #if VH_COUNT_MALLOC
     EXPECT_EQ (counter.count(), 2);
    #endif
 }

@@ -3,6 +3,7 @@
 #include "core/VHProcessor.h"
 #include <gtest/gtest.h>
 #include <cmath>
+#include <new>
 
 // Linear phase allocates nothing on the audio thread while its response is rebuilt, in real time
 // (the builder thread makes it) and offline (the block builds the response of its own settings
@@ -74,8 +75,8 @@ TEST (PelwynLinearPhaseAllocations, TheCounterCounts)
 {
     static void* volatile sink = nullptr;
     vh::test::CountAllocations counter;
-    sink = std::malloc (64);
-    std::free (sink);
+    sink = ::operator new (64);   // counted with or without a sanitizer runtime
+    ::operator delete (sink);
     EXPECT_GE (counter.count(), 1);
 }
 
