@@ -1,4 +1,5 @@
 #include "modules/vocal/ResonanceSuppressorStage.h"
+#include "dsp/VectorLogExp.h"
 #include <algorithm>
 #include <cmath>
 
@@ -17,16 +18,20 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
 {
     const int n = size;
     const int s = n / 2;
-    const int ringMask = n - 1;
 
     // 1. Window the last N samples (oldest first) and transform. Only bins 0..N/2 are needed:
     //    the mask is real and symmetric, and the inverse real transform reads only those.
+    //    The ring is read in its two contiguous runs so that the loops vectorise.
+    const int firstRun = n - writePos;
+    const float* win = window.data();
     auto windowRing = [&] (const std::vector<float>& ring, std::vector<float>& out)
     {
         const float* r = ring.data();
         float* w = out.data();
-        for (int i = 0; i < n; ++i)
-            w[i] = r[(writePos + i) & ringMask] * window[(size_t) i];
+        for (int i = 0; i < firstRun; ++i)
+            w[i] = r[writePos + i] * win[i];
+        for (int i = firstRun; i < n; ++i)
+            w[i] = r[i - firstRun] * win[i];
         fft->forward (w);
     };
     for (int c = 0; c < channels; ++c)
@@ -72,23 +77,14 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const int top = std::min (s, lastBelow20k);
 
     // 5. Peak hold (windows fixed at prepare).
-    for (int k = 0; k <= top; ++k)
-    {
-        const int lo = holdWindows.lo[(size_t) k];
-        const int hi = holdWindows.hi[(size_t) k];
-        float m = 0.0f;
-        for (int j = lo; j <= hi; ++j)
-            m = std::max (m, power[(size_t) j]);
-        peakHeld[(size_t) k] = m;
-    }
+    peakHold (top);
     for (int k = top + 1; k <= s; ++k)
         peakHeld[(size_t) k] = peakHeld[(size_t) top];
 
     // 6.-8. Short-term spectrum.
     const double bw = 1.0 / (21.5 * p.sharpness + 2.5);
     smoothOctaves (peakHeld.data(), shortTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
-    for (int k = 0; k <= s; ++k)
-        shortTermDb[(size_t) k] = 10.0f * std::log10 (shortTermDb[(size_t) k] + 1e-14f);
+    powerToDecibels (shortTermDb.data(), shortTermDb.data(), bins, 1e-14f);
 
     // 9. Loudest bin and the floor for the baselines.
     float peak = -200.0f;
@@ -135,8 +131,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     // 14.-15. Long-term spectrum, its baseline and excess.
     smoothOctaves (longTermAverage.data(), longTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
     float ltPeak = -200.0f;
-    for (int k = 0; k <= s; ++k)
-        longTermDb[(size_t) k] = 10.0f * std::log10 (longTermDb[(size_t) k] + 1e-14f);
+    powerToDecibels (longTermDb.data(), longTermDb.data(), bins, 1e-14f);
     for (int k = 1; k <= top; ++k)
         ltPeak = std::max (ltPeak, longTermDb[(size_t) k]);
     baseline (longTermDb.data(), ltPeak - 60.0f, clip, ranges, lastBelow20k, longTermBaselineDb.data());
@@ -205,12 +200,10 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     // 18.-19. Smooth across frequency, then the gain mask.
     smoothOctaves (attenuationDb.data(), smoothedAttenuationDb.data(),
                    octaveWindows (attenuationWindows, std::max (0.35 * bw, 1.0 / 48.0), 1));
-    constexpr float dbToNeper = 0.11512925464970229f;   // ln (10) / 20
-    for (int k = 0; k <= s; ++k)
-    {
-        const float g = std::exp (-smoothedAttenuationDb[(size_t) k] * dbToNeper);
-        mask[(size_t) k] = p.delta ? 1.0f - g : g;
-    }
+    attenuationToGain (smoothedAttenuationDb.data(), mask.data(), bins);
+    if (p.delta)
+        for (int k = 0; k <= s; ++k)
+            mask[(size_t) k] = 1.0f - mask[(size_t) k];
 
     // 20. Meters.
     ResonanceFrameMeters meters;
@@ -270,8 +263,10 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         float* y = work[c].data();
         fft->inverse (y);
         float* out = outputRing[c].data();
-        for (int i = 0; i < n; ++i)
-            out[(writePos + i) & ringMask] += y[i] * window[(size_t) i] * 0.5f;
+        for (int i = 0; i < firstRun; ++i)
+            out[writePos + i] += y[i] * win[i] * 0.5f;
+        for (int i = firstRun; i < n; ++i)
+            out[i - firstRun] += y[i] * win[i] * 0.5f;
     }
 
     // 23. Display: the short-term spectrum rises at once and falls a quarter of the way per frame.
