@@ -138,62 +138,44 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     for (int k = 0; k <= s; ++k)
         longTermExcessDb[(size_t) k] = longTermDb[(size_t) k] - longTermBaselineDb[(size_t) k];
 
-    // 16.-17. Target attenuation per bin, then attack/release per frame.
+    // 16.-17. Target attenuation per bin, then attack/release per frame. What depends only on the
+    //         bin and on rarely moved parameters (range, protection, tilt) is kept between frames.
     {
-        const auto& bias = narrowBias (bw);
+        const float* bias = narrowBias (bw).data();
+        const double* weights = binWeights (lowEff, highEff, prot, protLow, protHighEff, top).data();
+        const double* tilts = tiltTerms (tilt).data();
         const double shortWeight = 0.6 - 0.5 * sel;
-        const double log2Low = std::log2 (lowEff);
-        const double log2High = std::log2 (highEff);
-        const double log2ProtLow = std::log2 (std::max (protLow, 1e-3));
-        const double log2ProtHigh = std::log2 (std::max (protHighEff, 1e-3));
-        constexpr double log2Pivot = 9.965784284662087;   // log2 (1000): the tilt pivots at 1 kHz
+        const double halfKnee = 0.5 * knee;
+        const double twiceKnee = 2.0 * knee;
+        const float* st0 = shortTermDb.data();
+        const float* bs = shortTermBaselineDb.data();
+        const float* excess = longTermExcessDb.data();
+        float* att = attenuationDb.data();
 
         for (int k = 0; k <= s; ++k)
         {
-            const double lf = log2Hz[(size_t) k];
-            const double fk = k * binHz;
-            double weight = 1.0;
-            if (k > top || fk < 20.0 || shortTermDb[(size_t) k] < -110.0f)
-                weight = 0.0;
-
+            const double weight = st0[k] < -110.0f ? 0.0 : weights[k];
             double target = 0.0;
             if (weight > 0.0)
             {
-                // Range edges fade over a third of an octave outside the range.
-                if (lf < log2Low)
-                    weight = std::clamp (3.0 * (lf - log2Low) + 1.0, 0.0, 1.0);
-                if (lf > log2High)
-                    weight = std::min (weight, std::clamp (-3.0 * (lf - log2High) + 1.0, 0.0, 1.0));
-                if (prot > 0.0)
-                {
-                    double pw = 1.0;
-                    if (lf < log2ProtLow)
-                        pw = std::clamp (3.0 * (lf - log2ProtLow) + 1.0, 0.0, 1.0);
-                    if (lf > log2ProtHigh)
-                        pw = std::min (pw, std::clamp (-3.0 * (lf - log2ProtHigh) + 1.0, 0.0, 1.0));
-                    weight *= 1.0 - prot * pw;
-                }
-            }
-            if (weight > 0.0)
-            {
-                const double tiltTerm = (lf - log2Pivot) * tilt;
-                const double st = shortTermDb[(size_t) k] - shortTermBaselineDb[(size_t) k] + bias[(size_t) k] + tiltTerm;
-                const double lt = longTermExcessDb[(size_t) k] + tiltTerm;
+                const double tiltTerm = tilts[k];
+                const double st = st0[k] - bs[k] + bias[k] + tiltTerm;
+                const double lt = excess[k] + tiltTerm;
                 const double low = std::min (st, lt);
                 const double e = low + (st - low) * shortWeight - thresholdOffset;
                 double g;
-                if (e <= -0.5 * knee)
+                if (e <= -halfKnee)
                     g = 0.0;
-                else if (e < 0.5 * knee)
-                    g = (e + 0.5 * knee) * (e + 0.5 * knee) / (2.0 * knee);
+                else if (e < halfKnee)
+                    g = (e + halfKnee) * (e + halfKnee) / twiceKnee;
                 else
                     g = e;
                 target = std::min (maxAtten, g * ratio) * weight;
             }
 
-            float& a = attenuationDb[(size_t) k];
+            const float a = att[k];
             const double coef = a < target ? attackCoef : releaseCoef;
-            a = (float) (coef * a + (1.0 - coef) * target);
+            att[k] = (float) (coef * a + (1.0 - coef) * target);
         }
     }
 

@@ -97,6 +97,10 @@ void SpectralStage::prepare (int fftOrder, double rate)
     }
     biasDb.assign (b, 0.0f);
     biasWidth = -1.0;
+    binWeight.assign (b, 0.0);
+    weightValid = false;
+    tiltDb.assign (b, 0.0);
+    tiltValid = false;
 
     // Peak hold: at least +-120 Hz, +-4 % higher up, within 1 .. the last bin below 20 kHz.
     const int top = std::min (bins - 1, (int) (20000.0 / binHz));
@@ -244,6 +248,60 @@ const std::vector<float>& SpectralStage::narrowBias (double bw) noexcept
     }
     biasWidth = bw;
     return biasDb;
+}
+
+// The range's soft edges fade over a third of an octave outside it; the protected band takes
+// `protect` of the attenuation away inside it, with the same edges.
+const std::vector<double>& SpectralStage::binWeights (double lowHz, double highHz, double protect,
+                                                      double protectLowHz, double protectHighHz, int top) noexcept
+{
+    const std::array<double, 6> key { lowHz, highHz, protect, protectLowHz, protectHighHz, (double) top };
+    if (weightValid && key == weightKey)
+        return binWeight;
+    const double log2Low = std::log2 (lowHz);
+    const double log2High = std::log2 (highHz);
+    const double log2ProtLow = std::log2 (std::max (protectLowHz, 1e-3));
+    const double log2ProtHigh = std::log2 (std::max (protectHighHz, 1e-3));
+    for (int k = 0; k < bins; ++k)
+    {
+        const double lf = log2Hz[(size_t) k];
+        double weight = 1.0;
+        if (k > top || k * binHz < 20.0)
+            weight = 0.0;
+        else
+        {
+            if (lf < log2Low)
+                weight = std::clamp (3.0 * (lf - log2Low) + 1.0, 0.0, 1.0);
+            if (lf > log2High)
+                weight = std::min (weight, std::clamp (-3.0 * (lf - log2High) + 1.0, 0.0, 1.0));
+            if (protect > 0.0)
+            {
+                double pw = 1.0;
+                if (lf < log2ProtLow)
+                    pw = std::clamp (3.0 * (lf - log2ProtLow) + 1.0, 0.0, 1.0);
+                if (lf > log2ProtHigh)
+                    pw = std::min (pw, std::clamp (-3.0 * (lf - log2ProtHigh) + 1.0, 0.0, 1.0));
+                weight *= 1.0 - protect * pw;
+            }
+        }
+        binWeight[(size_t) k] = weight;
+    }
+    weightKey = key;
+    weightValid = true;
+    return binWeight;
+}
+
+// The tilt pivots at 1 kHz.
+const std::vector<double>& SpectralStage::tiltTerms (double dbPerOctave) noexcept
+{
+    if (tiltValid && tiltKey == dbPerOctave)
+        return tiltDb;
+    constexpr double log2Pivot = 9.965784284662087;   // log2 (1000)
+    for (int k = 0; k < bins; ++k)
+        tiltDb[(size_t) k] = (log2Hz[(size_t) k] - log2Pivot) * dbPerOctave;
+    tiltKey = dbPerOctave;
+    tiltValid = true;
+    return tiltDb;
 }
 
 // Mean over each bin's window, from prefix sums so the pass stays linear in the bin count.

@@ -127,6 +127,9 @@ private:
     const BinWindows& octaveWindows (BinWindows& w, double widthOctaves, int minHalfWidth) noexcept;
     const BinWindows& baselineWindows (double q) noexcept;
     const std::vector<float>& narrowBias (double bw) noexcept;
+    const std::vector<double>& binWeights (double lowHz, double highHz, double protect, double protectLowHz,
+                                           double protectHighHz, int top) noexcept;
+    const std::vector<double>& tiltTerms (double dbPerOctave) noexcept;
     void smoothOctaves (const float* in, float* out, const BinWindows& w) noexcept;
     void baseline (const float* spectrumDb, float floorDb, float clipDb, const BinWindows& w, int lastIncluded, float* result) noexcept;
 
@@ -140,6 +143,15 @@ private:
     int holdRows = 1;
     std::vector<float> biasDb;          // -2 / sqrt (max (span, 3)) per bin for the width biasWidth
     double biasWidth = -1.0;
+
+    // Per bin: how much of the attenuation the range and the protected band let through (0 below
+    // 20 Hz and above `top`), and the tilt in dB; each rebuilt when its parameters move.
+    std::vector<double> binWeight;
+    std::array<double, 6> weightKey {};
+    bool weightValid = false;
+    std::vector<double> tiltDb;
+    double tiltKey = 0.0;
+    bool tiltValid = false;
     float interpolateDisplay (const std::vector<float>& values, int point) const noexcept;
 };
 
