@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace vh
 {
 
@@ -164,7 +168,43 @@ void RealFft::transform() noexcept
             float* __restrict i2 = i0 + 2 * h;
             float* __restrict r3 = r0 + 3 * h;
             float* __restrict i3 = i0 + 3 * h;
-            for (int j = 0; j < h; ++j)
+            int j = 0;
+#if defined (__SSE2__)
+            // Four butterflies at a time (h is a multiple of 4), each lane rounding exactly as the
+            // scalar expressions below do.
+            for (; j + 4 <= h; j += 4)
+            {
+                const __m128 ar = _mm_loadu_ps (w1r + j), ai = _mm_loadu_ps (w1i + j);
+                const __m128 x1r = _mm_loadu_ps (r1 + j), x1i = _mm_loadu_ps (i1 + j);
+                const __m128 x3r = _mm_loadu_ps (r3 + j), x3i = _mm_loadu_ps (i3 + j);
+                const __m128 x0r = _mm_loadu_ps (r0 + j), x0i = _mm_loadu_ps (i0 + j);
+                const __m128 x2r = _mm_loadu_ps (r2 + j), x2i = _mm_loadu_ps (i2 + j);
+                const __m128 t1r = _mm_sub_ps (_mm_mul_ps (x1r, ar), _mm_mul_ps (x1i, ai));
+                const __m128 t1i = _mm_add_ps (_mm_mul_ps (x1r, ai), _mm_mul_ps (x1i, ar));
+                const __m128 t3r = _mm_sub_ps (_mm_mul_ps (x3r, ar), _mm_mul_ps (x3i, ai));
+                const __m128 t3i = _mm_add_ps (_mm_mul_ps (x3r, ai), _mm_mul_ps (x3i, ar));
+                const __m128 b0r = _mm_add_ps (x0r, t1r), b0i = _mm_add_ps (x0i, t1i);
+                const __m128 b1r = _mm_sub_ps (x0r, t1r), b1i = _mm_sub_ps (x0i, t1i);
+                const __m128 b2r = _mm_add_ps (x2r, t3r), b2i = _mm_add_ps (x2i, t3i);
+                const __m128 b3r = _mm_sub_ps (x2r, t3r), b3i = _mm_sub_ps (x2i, t3i);
+
+                const __m128 cr = _mm_loadu_ps (w2r + j), ci = _mm_loadu_ps (w2i + j);
+                const __m128 ur = _mm_sub_ps (_mm_mul_ps (b2r, cr), _mm_mul_ps (b2i, ci));
+                const __m128 ui = _mm_add_ps (_mm_mul_ps (b2r, ci), _mm_mul_ps (b2i, cr));
+                const __m128 dr = _mm_loadu_ps (w2r + j + h), di = _mm_loadu_ps (w2i + j + h);
+                const __m128 vr = _mm_sub_ps (_mm_mul_ps (b3r, dr), _mm_mul_ps (b3i, di));
+                const __m128 vi = _mm_add_ps (_mm_mul_ps (b3r, di), _mm_mul_ps (b3i, dr));
+                _mm_storeu_ps (r0 + j, _mm_add_ps (b0r, ur));
+                _mm_storeu_ps (i0 + j, _mm_add_ps (b0i, ui));
+                _mm_storeu_ps (r2 + j, _mm_sub_ps (b0r, ur));
+                _mm_storeu_ps (i2 + j, _mm_sub_ps (b0i, ui));
+                _mm_storeu_ps (r1 + j, _mm_add_ps (b1r, vr));
+                _mm_storeu_ps (i1 + j, _mm_add_ps (b1i, vi));
+                _mm_storeu_ps (r3 + j, _mm_sub_ps (b1r, vr));
+                _mm_storeu_ps (i3 + j, _mm_sub_ps (b1i, vi));
+            }
+#endif
+            for (; j < h; ++j)
             {
                 const float ar = w1r[j], ai = w1i[j];
                 const float t1r = r1[j] * ar - i1[j] * ai, t1i = r1[j] * ai + i1[j] * ar;
@@ -203,7 +243,22 @@ void RealFft::transform() noexcept
             float* __restrict bi = zi + base + h;
             const float* __restrict wr = twRe;
             const float* __restrict wi = twIm;
-            for (int j = 0; j < h; ++j)
+            int j = 0;
+#if defined (__SSE2__)
+            for (; j + 4 <= h; j += 4)
+            {
+                const __m128 xr = _mm_loadu_ps (br + j), xi = _mm_loadu_ps (bi + j);
+                const __m128 cr = _mm_loadu_ps (wr + j), ci = _mm_loadu_ps (wi + j);
+                const __m128 tr = _mm_sub_ps (_mm_mul_ps (xr, cr), _mm_mul_ps (xi, ci));
+                const __m128 ti = _mm_add_ps (_mm_mul_ps (xr, ci), _mm_mul_ps (xi, cr));
+                const __m128 yr = _mm_loadu_ps (ar + j), yi = _mm_loadu_ps (ai + j);
+                _mm_storeu_ps (br + j, _mm_sub_ps (yr, tr));
+                _mm_storeu_ps (bi + j, _mm_sub_ps (yi, ti));
+                _mm_storeu_ps (ar + j, _mm_add_ps (yr, tr));
+                _mm_storeu_ps (ai + j, _mm_add_ps (yi, ti));
+            }
+#endif
+            for (; j < h; ++j)
             {
                 const float tr = br[j] * wr[j] - bi[j] * wi[j];
                 const float ti = br[j] * wi[j] + bi[j] * wr[j];
