@@ -14,6 +14,10 @@ namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
 
+#if defined (__SSE2__)
+inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
+#endif
+
 // Separates the half-length transform Z of the packed samples (even + i odd) into the bins X[0..half]
 // of the real transform: X[k] = E[k] + W^k O[k], with E and O recovered from Z[k] and conj(Z[half - k]).
 template <int stride>
@@ -24,7 +28,32 @@ void splitBins (const float* zr, const float* zi, const float* wr, const float* 
     outIm[0] = 0.0f;
     outRe[half * stride] = zr[0] - zi[0];
     outIm[half * stride] = 0.0f;
-    for (int k = 1; k < half; ++k)
+    int k = 1;
+#if defined (__SSE2__)
+    // Four bins per step, their mirror bins read as one reversed group; same rounding per bin.
+    const __m128 plusHalf = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f);
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 ar = _mm_loadu_ps (zr + k), ai = _mm_loadu_ps (zi + k);
+        const __m128 br = reversed (_mm_loadu_ps (zr + half - k - 3)), bi = reversed (_mm_loadu_ps (zi + half - k - 3));
+        const __m128 er = _mm_mul_ps (plusHalf, _mm_add_ps (ar, br)), ei = _mm_mul_ps (plusHalf, _mm_sub_ps (ai, bi));
+        const __m128 orr = _mm_mul_ps (plusHalf, _mm_add_ps (ai, bi)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (ar, br));
+        const __m128 cr = _mm_loadu_ps (wr + k), ci = _mm_loadu_ps (wi + k);
+        const __m128 re = _mm_sub_ps (_mm_add_ps (er, _mm_mul_ps (cr, orr)), _mm_mul_ps (ci, oi));
+        const __m128 im = _mm_add_ps (_mm_add_ps (ei, _mm_mul_ps (cr, oi)), _mm_mul_ps (ci, orr));
+        if constexpr (stride == 2)
+        {
+            _mm_storeu_ps (outRe + 2 * k, _mm_unpacklo_ps (re, im));
+            _mm_storeu_ps (outRe + 2 * k + 4, _mm_unpackhi_ps (re, im));
+        }
+        else
+        {
+            _mm_storeu_ps (outRe + k, re);
+            _mm_storeu_ps (outIm + k, im);
+        }
+    }
+#endif
+    for (; k < half; ++k)
     {
         const float ar = zr[k], ai = zi[k], br = zr[half - k], bi = zi[half - k];
         const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
@@ -101,7 +130,38 @@ void RealFft::loadBins (const float* re, const float* im, int stride) noexcept
     const float x0 = re[0], xh = re[half * stride];
     zr[0] = scale * (x0 + xh);
     zi[0] = -scale * (x0 - xh);
-    for (int k = 1; k < half; ++k)
+    int k = 1;
+#if defined (__SSE2__)
+    // Four bins per step (their mirrors read as one reversed group), scattered one by one to their
+    // bit-reversed places; same rounding per bin.
+    if (stride == 2 && im == re + 1)
+    {
+        const __m128 plusScale = _mm_set1_ps (scale), minusScale = _mm_set1_ps (-scale);
+        alignas (16) float outR[4], outI[4];
+        for (; k + 4 <= half; k += 4)
+        {
+            const __m128 lo = _mm_loadu_ps (re + 2 * k), hi = _mm_loadu_ps (re + 2 * k + 4);
+            const __m128 ar = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 ai = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            const __m128 mlo = _mm_loadu_ps (re + 2 * (half - k - 3)), mhi = _mm_loadu_ps (re + 2 * (half - k - 3) + 4);
+            const __m128 br = reversed (_mm_shuffle_ps (mlo, mhi, _MM_SHUFFLE (2, 0, 2, 0)));
+            const __m128 bi = reversed (_mm_shuffle_ps (mlo, mhi, _MM_SHUFFLE (3, 1, 3, 1)));
+            const __m128 sr = _mm_add_ps (ar, br), si = _mm_sub_ps (ai, bi);
+            const __m128 dr = _mm_sub_ps (ar, br), di = _mm_add_ps (ai, bi);
+            const __m128 cr = _mm_loadu_ps (wr + k), ci = _mm_loadu_ps (wi + k);
+            const __m128 tr = _mm_add_ps (_mm_mul_ps (cr, dr), _mm_mul_ps (ci, di));
+            const __m128 ti = _mm_sub_ps (_mm_mul_ps (cr, di), _mm_mul_ps (ci, dr));
+            _mm_store_ps (outR, _mm_mul_ps (plusScale, _mm_sub_ps (sr, ti)));
+            _mm_store_ps (outI, _mm_mul_ps (minusScale, _mm_add_ps (si, tr)));
+            for (int j = 0; j < 4; ++j)
+            {
+                zr[rev[k + j]] = outR[j];
+                zi[rev[k + j]] = outI[j];
+            }
+        }
+    }
+#endif
+    for (; k < half; ++k)
     {
         const float ar = re[k * stride], ai = im[k * stride];
         const float br = re[(half - k) * stride], bi = im[(half - k) * stride];
@@ -131,7 +191,43 @@ void RealFft::transform() noexcept
     }
 
     // Widths 2 and 4: twiddles 1 and -i only.
-    for (int a = 0; a < half; a += 4)
+    int a = 0;
+#if defined (__SSE2__)
+    // Four groups at a time: transposed so that each register holds the same member of four
+    // groups, computed as below lane by lane, and transposed back.
+    for (; a + 16 <= half; a += 16)
+    {
+        __m128 x0 = _mm_loadu_ps (zr + a), x1 = _mm_loadu_ps (zr + a + 4);
+        __m128 x2 = _mm_loadu_ps (zr + a + 8), x3 = _mm_loadu_ps (zr + a + 12);
+        __m128 y0 = _mm_loadu_ps (zi + a), y1 = _mm_loadu_ps (zi + a + 4);
+        __m128 y2 = _mm_loadu_ps (zi + a + 8), y3 = _mm_loadu_ps (zi + a + 12);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        const __m128 r0 = _mm_add_ps (x0, x1), i0 = _mm_add_ps (y0, y1);
+        const __m128 r1 = _mm_sub_ps (x0, x1), i1 = _mm_sub_ps (y0, y1);
+        const __m128 r2 = _mm_add_ps (x2, x3), i2 = _mm_add_ps (y2, y3);
+        const __m128 r3 = _mm_sub_ps (x2, x3), i3 = _mm_sub_ps (y2, y3);
+        x0 = _mm_add_ps (r0, r2);
+        y0 = _mm_add_ps (i0, i2);
+        x2 = _mm_sub_ps (r0, r2);
+        y2 = _mm_sub_ps (i0, i2);
+        x1 = _mm_add_ps (r1, i3);
+        y1 = _mm_sub_ps (i1, r3);
+        x3 = _mm_sub_ps (r1, i3);
+        y3 = _mm_add_ps (i1, r3);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        _mm_storeu_ps (zr + a, x0);
+        _mm_storeu_ps (zr + a + 4, x1);
+        _mm_storeu_ps (zr + a + 8, x2);
+        _mm_storeu_ps (zr + a + 12, x3);
+        _mm_storeu_ps (zi + a, y0);
+        _mm_storeu_ps (zi + a + 4, y1);
+        _mm_storeu_ps (zi + a + 8, y2);
+        _mm_storeu_ps (zi + a + 12, y3);
+    }
+#endif
+    for (; a < half; a += 4)
     {
         const float r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
         const float r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
@@ -297,7 +393,18 @@ void RealFft::inverse (float* data) noexcept
     transform();
     const float* zr = workRe.data();
     const float* zi = workIm.data();
-    for (int k = 0; k < half; ++k)
+    int k = 0;
+#if defined (__SSE2__)
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 r = _mm_loadu_ps (zr + k);
+        const __m128 i = _mm_xor_ps (_mm_loadu_ps (zi + k), sign);
+        _mm_storeu_ps (data + 2 * k, _mm_unpacklo_ps (r, i));
+        _mm_storeu_ps (data + 2 * k + 4, _mm_unpackhi_ps (r, i));
+    }
+#endif
+    for (; k < half; ++k)
     {
         data[2 * k] = zr[k];
         data[2 * k + 1] = -zi[k];
