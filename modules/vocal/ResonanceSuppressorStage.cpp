@@ -85,6 +85,9 @@ void SpectralStage::prepare (int fftOrder, double rate)
     prefixSum.assign (b + 1, 0.0);
     prefixCount.assign (b + 1, 0);
     inverseCount.assign (b, 0.0);
+    reciprocals.assign (b + 1, 0.0);
+    for (size_t i = 1; i <= b; ++i)
+        reciprocals[i] = 1.0 / (double) i;
     includedWeight.assign (b, 0.0f);
     terms.assign (b, 0.0f);
     for (auto* w : { &spectrumWindows, &baselineSmoothWindows, &attenuationWindows, &baselineRanges, &holdWindows })
@@ -350,12 +353,12 @@ void SpectralStage::baseline (const float* spectrumDb, float floorDb, float clip
         included += keep[k] > 0.0f ? 1 : 0;
         count[k + 1] = included;
     }
+    const double* reciprocal = reciprocals.data();
     for (int k = 0; k <= s; ++k)
     {
         const int lo = los[k];
         const int hi = his[k];
-        const int n = hi >= lo ? count[hi + 1] - count[lo] : 0;
-        inverse[k] = n > 0 ? 1.0 / n : 0.0;
+        inverse[k] = reciprocal[hi >= lo ? count[hi + 1] - count[lo] : 0];
     }
 
     for (int pass = 0; pass < 3; ++pass)

@@ -101,6 +101,7 @@ public:
     std::vector<double> prefixSum;
     std::vector<int> prefixCount;
     std::vector<double> inverseCount;          // per bin: 1 / the included bins of its baseline range
+    std::vector<double> reciprocals;           // 1 / n for n = 1 .. bins, and 0 for n = 0
     std::vector<float> includedWeight;         // per bin: 1 when the baseline includes it, else 0
     std::vector<float> terms;                  // per bin: what one baseline pass sums
 
