@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace vh
 {
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
+
+#if defined (__SSE2__)
+inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
+#endif
 
 // Separates the half-length transform Z of the packed samples (even + i odd) into the bins X[0..half]
 // of the real transform: X[k] = E[k] + W^k O[k], with E and O recovered from Z[k] and conj(Z[half - k]).
@@ -20,7 +28,32 @@ void splitBins (const float* zr, const float* zi, const float* wr, const float* 
     outIm[0] = 0.0f;
     outRe[half * stride] = zr[0] - zi[0];
     outIm[half * stride] = 0.0f;
-    for (int k = 1; k < half; ++k)
+    int k = 1;
+#if defined (__SSE2__)
+    // Four bins per step, their mirror bins read as one reversed group; same rounding per bin.
+    const __m128 plusHalf = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f);
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 ar = _mm_loadu_ps (zr + k), ai = _mm_loadu_ps (zi + k);
+        const __m128 br = reversed (_mm_loadu_ps (zr + half - k - 3)), bi = reversed (_mm_loadu_ps (zi + half - k - 3));
+        const __m128 er = _mm_mul_ps (plusHalf, _mm_add_ps (ar, br)), ei = _mm_mul_ps (plusHalf, _mm_sub_ps (ai, bi));
+        const __m128 orr = _mm_mul_ps (plusHalf, _mm_add_ps (ai, bi)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (ar, br));
+        const __m128 cr = _mm_loadu_ps (wr + k), ci = _mm_loadu_ps (wi + k);
+        const __m128 re = _mm_sub_ps (_mm_add_ps (er, _mm_mul_ps (cr, orr)), _mm_mul_ps (ci, oi));
+        const __m128 im = _mm_add_ps (_mm_add_ps (ei, _mm_mul_ps (cr, oi)), _mm_mul_ps (ci, orr));
+        if constexpr (stride == 2)
+        {
+            _mm_storeu_ps (outRe + 2 * k, _mm_unpacklo_ps (re, im));
+            _mm_storeu_ps (outRe + 2 * k + 4, _mm_unpackhi_ps (re, im));
+        }
+        else
+        {
+            _mm_storeu_ps (outRe + k, re);
+            _mm_storeu_ps (outIm + k, im);
+        }
+    }
+#endif
+    for (; k < half; ++k)
     {
         const float ar = zr[k], ai = zi[k], br = zr[half - k], bi = zi[half - k];
         const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
@@ -97,7 +130,38 @@ void RealFft::loadBins (const float* re, const float* im, int stride) noexcept
     const float x0 = re[0], xh = re[half * stride];
     zr[0] = scale * (x0 + xh);
     zi[0] = -scale * (x0 - xh);
-    for (int k = 1; k < half; ++k)
+    int k = 1;
+#if defined (__SSE2__)
+    // Four bins per step (their mirrors read as one reversed group), scattered one by one to their
+    // bit-reversed places; same rounding per bin.
+    if (stride == 2 && im == re + 1)
+    {
+        const __m128 plusScale = _mm_set1_ps (scale), minusScale = _mm_set1_ps (-scale);
+        alignas (16) float outR[4], outI[4];
+        for (; k + 4 <= half; k += 4)
+        {
+            const __m128 lo = _mm_loadu_ps (re + 2 * k), hi = _mm_loadu_ps (re + 2 * k + 4);
+            const __m128 ar = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+            const __m128 ai = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+            const __m128 mlo = _mm_loadu_ps (re + 2 * (half - k - 3)), mhi = _mm_loadu_ps (re + 2 * (half - k - 3) + 4);
+            const __m128 br = reversed (_mm_shuffle_ps (mlo, mhi, _MM_SHUFFLE (2, 0, 2, 0)));
+            const __m128 bi = reversed (_mm_shuffle_ps (mlo, mhi, _MM_SHUFFLE (3, 1, 3, 1)));
+            const __m128 sr = _mm_add_ps (ar, br), si = _mm_sub_ps (ai, bi);
+            const __m128 dr = _mm_sub_ps (ar, br), di = _mm_add_ps (ai, bi);
+            const __m128 cr = _mm_loadu_ps (wr + k), ci = _mm_loadu_ps (wi + k);
+            const __m128 tr = _mm_add_ps (_mm_mul_ps (cr, dr), _mm_mul_ps (ci, di));
+            const __m128 ti = _mm_sub_ps (_mm_mul_ps (cr, di), _mm_mul_ps (ci, dr));
+            _mm_store_ps (outR, _mm_mul_ps (plusScale, _mm_sub_ps (sr, ti)));
+            _mm_store_ps (outI, _mm_mul_ps (minusScale, _mm_add_ps (si, tr)));
+            for (int j = 0; j < 4; ++j)
+            {
+                zr[rev[k + j]] = outR[j];
+                zi[rev[k + j]] = outI[j];
+            }
+        }
+    }
+#endif
+    for (; k < half; ++k)
     {
         const float ar = re[k * stride], ai = im[k * stride];
         const float br = re[(half - k) * stride], bi = im[(half - k) * stride];
@@ -127,7 +191,43 @@ void RealFft::transform() noexcept
     }
 
     // Widths 2 and 4: twiddles 1 and -i only.
-    for (int a = 0; a < half; a += 4)
+    int a = 0;
+#if defined (__SSE2__)
+    // Four groups at a time: transposed so that each register holds the same member of four
+    // groups, computed as below lane by lane, and transposed back.
+    for (; a + 16 <= half; a += 16)
+    {
+        __m128 x0 = _mm_loadu_ps (zr + a), x1 = _mm_loadu_ps (zr + a + 4);
+        __m128 x2 = _mm_loadu_ps (zr + a + 8), x3 = _mm_loadu_ps (zr + a + 12);
+        __m128 y0 = _mm_loadu_ps (zi + a), y1 = _mm_loadu_ps (zi + a + 4);
+        __m128 y2 = _mm_loadu_ps (zi + a + 8), y3 = _mm_loadu_ps (zi + a + 12);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        const __m128 r0 = _mm_add_ps (x0, x1), i0 = _mm_add_ps (y0, y1);
+        const __m128 r1 = _mm_sub_ps (x0, x1), i1 = _mm_sub_ps (y0, y1);
+        const __m128 r2 = _mm_add_ps (x2, x3), i2 = _mm_add_ps (y2, y3);
+        const __m128 r3 = _mm_sub_ps (x2, x3), i3 = _mm_sub_ps (y2, y3);
+        x0 = _mm_add_ps (r0, r2);
+        y0 = _mm_add_ps (i0, i2);
+        x2 = _mm_sub_ps (r0, r2);
+        y2 = _mm_sub_ps (i0, i2);
+        x1 = _mm_add_ps (r1, i3);
+        y1 = _mm_sub_ps (i1, r3);
+        x3 = _mm_sub_ps (r1, i3);
+        y3 = _mm_add_ps (i1, r3);
+        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
+        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
+        _mm_storeu_ps (zr + a, x0);
+        _mm_storeu_ps (zr + a + 4, x1);
+        _mm_storeu_ps (zr + a + 8, x2);
+        _mm_storeu_ps (zr + a + 12, x3);
+        _mm_storeu_ps (zi + a, y0);
+        _mm_storeu_ps (zi + a + 4, y1);
+        _mm_storeu_ps (zi + a + 8, y2);
+        _mm_storeu_ps (zi + a + 12, y3);
+    }
+#endif
+    for (; a < half; a += 4)
     {
         const float r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
         const float r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
@@ -164,7 +264,43 @@ void RealFft::transform() noexcept
             float* __restrict i2 = i0 + 2 * h;
             float* __restrict r3 = r0 + 3 * h;
             float* __restrict i3 = i0 + 3 * h;
-            for (int j = 0; j < h; ++j)
+            int j = 0;
+#if defined (__SSE2__)
+            // Four butterflies at a time (h is a multiple of 4), each lane rounding exactly as the
+            // scalar expressions below do.
+            for (; j + 4 <= h; j += 4)
+            {
+                const __m128 ar = _mm_loadu_ps (w1r + j), ai = _mm_loadu_ps (w1i + j);
+                const __m128 x1r = _mm_loadu_ps (r1 + j), x1i = _mm_loadu_ps (i1 + j);
+                const __m128 x3r = _mm_loadu_ps (r3 + j), x3i = _mm_loadu_ps (i3 + j);
+                const __m128 x0r = _mm_loadu_ps (r0 + j), x0i = _mm_loadu_ps (i0 + j);
+                const __m128 x2r = _mm_loadu_ps (r2 + j), x2i = _mm_loadu_ps (i2 + j);
+                const __m128 t1r = _mm_sub_ps (_mm_mul_ps (x1r, ar), _mm_mul_ps (x1i, ai));
+                const __m128 t1i = _mm_add_ps (_mm_mul_ps (x1r, ai), _mm_mul_ps (x1i, ar));
+                const __m128 t3r = _mm_sub_ps (_mm_mul_ps (x3r, ar), _mm_mul_ps (x3i, ai));
+                const __m128 t3i = _mm_add_ps (_mm_mul_ps (x3r, ai), _mm_mul_ps (x3i, ar));
+                const __m128 b0r = _mm_add_ps (x0r, t1r), b0i = _mm_add_ps (x0i, t1i);
+                const __m128 b1r = _mm_sub_ps (x0r, t1r), b1i = _mm_sub_ps (x0i, t1i);
+                const __m128 b2r = _mm_add_ps (x2r, t3r), b2i = _mm_add_ps (x2i, t3i);
+                const __m128 b3r = _mm_sub_ps (x2r, t3r), b3i = _mm_sub_ps (x2i, t3i);
+
+                const __m128 cr = _mm_loadu_ps (w2r + j), ci = _mm_loadu_ps (w2i + j);
+                const __m128 ur = _mm_sub_ps (_mm_mul_ps (b2r, cr), _mm_mul_ps (b2i, ci));
+                const __m128 ui = _mm_add_ps (_mm_mul_ps (b2r, ci), _mm_mul_ps (b2i, cr));
+                const __m128 dr = _mm_loadu_ps (w2r + j + h), di = _mm_loadu_ps (w2i + j + h);
+                const __m128 vr = _mm_sub_ps (_mm_mul_ps (b3r, dr), _mm_mul_ps (b3i, di));
+                const __m128 vi = _mm_add_ps (_mm_mul_ps (b3r, di), _mm_mul_ps (b3i, dr));
+                _mm_storeu_ps (r0 + j, _mm_add_ps (b0r, ur));
+                _mm_storeu_ps (i0 + j, _mm_add_ps (b0i, ui));
+                _mm_storeu_ps (r2 + j, _mm_sub_ps (b0r, ur));
+                _mm_storeu_ps (i2 + j, _mm_sub_ps (b0i, ui));
+                _mm_storeu_ps (r1 + j, _mm_add_ps (b1r, vr));
+                _mm_storeu_ps (i1 + j, _mm_add_ps (b1i, vi));
+                _mm_storeu_ps (r3 + j, _mm_sub_ps (b1r, vr));
+                _mm_storeu_ps (i3 + j, _mm_sub_ps (b1i, vi));
+            }
+#endif
+            for (; j < h; ++j)
             {
                 const float ar = w1r[j], ai = w1i[j];
                 const float t1r = r1[j] * ar - i1[j] * ai, t1i = r1[j] * ai + i1[j] * ar;
@@ -203,7 +339,22 @@ void RealFft::transform() noexcept
             float* __restrict bi = zi + base + h;
             const float* __restrict wr = twRe;
             const float* __restrict wi = twIm;
-            for (int j = 0; j < h; ++j)
+            int j = 0;
+#if defined (__SSE2__)
+            for (; j + 4 <= h; j += 4)
+            {
+                const __m128 xr = _mm_loadu_ps (br + j), xi = _mm_loadu_ps (bi + j);
+                const __m128 cr = _mm_loadu_ps (wr + j), ci = _mm_loadu_ps (wi + j);
+                const __m128 tr = _mm_sub_ps (_mm_mul_ps (xr, cr), _mm_mul_ps (xi, ci));
+                const __m128 ti = _mm_add_ps (_mm_mul_ps (xr, ci), _mm_mul_ps (xi, cr));
+                const __m128 yr = _mm_loadu_ps (ar + j), yi = _mm_loadu_ps (ai + j);
+                _mm_storeu_ps (br + j, _mm_sub_ps (yr, tr));
+                _mm_storeu_ps (bi + j, _mm_sub_ps (yi, ti));
+                _mm_storeu_ps (ar + j, _mm_add_ps (yr, tr));
+                _mm_storeu_ps (ai + j, _mm_add_ps (yi, ti));
+            }
+#endif
+            for (; j < h; ++j)
             {
                 const float tr = br[j] * wr[j] - bi[j] * wi[j];
                 const float ti = br[j] * wi[j] + bi[j] * wr[j];
@@ -242,7 +393,18 @@ void RealFft::inverse (float* data) noexcept
     transform();
     const float* zr = workRe.data();
     const float* zi = workIm.data();
-    for (int k = 0; k < half; ++k)
+    int k = 0;
+#if defined (__SSE2__)
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    for (; k + 4 <= half; k += 4)
+    {
+        const __m128 r = _mm_loadu_ps (zr + k);
+        const __m128 i = _mm_xor_ps (_mm_loadu_ps (zi + k), sign);
+        _mm_storeu_ps (data + 2 * k, _mm_unpacklo_ps (r, i));
+        _mm_storeu_ps (data + 2 * k + 4, _mm_unpackhi_ps (r, i));
+    }
+#endif
+    for (; k < half; ++k)
     {
         data[2 * k] = zr[k];
         data[2 * k + 1] = -zi[k];

@@ -8,8 +8,9 @@ namespace vh
 // Real FFT of 2^order points (order 2..20) that never allocates once prepared: the audio thread can
 // run it. Twiddle factors, the bit-reversal table and the work memory are all made in prepare. The
 // transform runs as a complex FFT of half the length on split real and imaginary rows (radix-4,
-// contiguous twiddles per stage, so the inner loops vectorise) and a split step that separates the
-// even and odd halves.
+// contiguous twiddles per stage) and a split step that separates the even and odd halves. With SSE2
+// most steps handle four values at a time, rounding exactly as the scalar code does, so results do
+// not depend on the instruction set.
 //
 // Layouts match juce::dsp::FFT's real-only transforms, so either can stand in for the other:
 // - forward: n real samples in, n/2 + 1 complex bins out, interleaved (re, im), unscaled;

@@ -1,4 +1,5 @@
 #include "modules/vocal/ResonanceSuppressorStage.h"
+#include "dsp/VectorLogExp.h"
 #include <algorithm>
 #include <cmath>
 
@@ -17,16 +18,20 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
 {
     const int n = size;
     const int s = n / 2;
-    const int ringMask = n - 1;
 
     // 1. Window the last N samples (oldest first) and transform. Only bins 0..N/2 are needed:
     //    the mask is real and symmetric, and the inverse real transform reads only those.
+    //    The ring is read in its two contiguous runs so that the loops vectorise.
+    const int firstRun = n - writePos;
+    const float* win = window.data();
     auto windowRing = [&] (const std::vector<float>& ring, std::vector<float>& out)
     {
         const float* r = ring.data();
         float* w = out.data();
-        for (int i = 0; i < n; ++i)
-            w[i] = r[(writePos + i) & ringMask] * window[(size_t) i];
+        for (int i = 0; i < firstRun; ++i)
+            w[i] = r[writePos + i] * win[i];
+        for (int i = firstRun; i < n; ++i)
+            w[i] = r[i - firstRun] * win[i];
         fft->forward (w);
     };
     for (int c = 0; c < channels; ++c)
@@ -72,23 +77,14 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const int top = std::min (s, lastBelow20k);
 
     // 5. Peak hold (windows fixed at prepare).
-    for (int k = 0; k <= top; ++k)
-    {
-        const int lo = holdWindows.lo[(size_t) k];
-        const int hi = holdWindows.hi[(size_t) k];
-        float m = 0.0f;
-        for (int j = lo; j <= hi; ++j)
-            m = std::max (m, power[(size_t) j]);
-        peakHeld[(size_t) k] = m;
-    }
+    peakHold (top);
     for (int k = top + 1; k <= s; ++k)
         peakHeld[(size_t) k] = peakHeld[(size_t) top];
 
     // 6.-8. Short-term spectrum.
     const double bw = 1.0 / (21.5 * p.sharpness + 2.5);
     smoothOctaves (peakHeld.data(), shortTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
-    for (int k = 0; k <= s; ++k)
-        shortTermDb[(size_t) k] = 10.0f * std::log10 (shortTermDb[(size_t) k] + 1e-14f);
+    powerToDecibels (shortTermDb.data(), shortTermDb.data(), bins, 1e-14f);
 
     // 9. Loudest bin and the floor for the baselines.
     float peak = -200.0f;
@@ -135,82 +131,61 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     // 14.-15. Long-term spectrum, its baseline and excess.
     smoothOctaves (longTermAverage.data(), longTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
     float ltPeak = -200.0f;
-    for (int k = 0; k <= s; ++k)
-        longTermDb[(size_t) k] = 10.0f * std::log10 (longTermDb[(size_t) k] + 1e-14f);
+    powerToDecibels (longTermDb.data(), longTermDb.data(), bins, 1e-14f);
     for (int k = 1; k <= top; ++k)
         ltPeak = std::max (ltPeak, longTermDb[(size_t) k]);
     baseline (longTermDb.data(), ltPeak - 60.0f, clip, ranges, lastBelow20k, longTermBaselineDb.data());
     for (int k = 0; k <= s; ++k)
         longTermExcessDb[(size_t) k] = longTermDb[(size_t) k] - longTermBaselineDb[(size_t) k];
 
-    // 16.-17. Target attenuation per bin, then attack/release per frame.
+    // 16.-17. Target attenuation per bin, then attack/release per frame. What depends only on the
+    //         bin and on rarely moved parameters (range, protection, tilt) is kept between frames.
     {
-        const auto& bias = narrowBias (bw);
+        const float* bias = narrowBias (bw).data();
+        const double* weights = binWeights (lowEff, highEff, prot, protLow, protHighEff, top).data();
+        const double* tilts = tiltTerms (tilt).data();
         const double shortWeight = 0.6 - 0.5 * sel;
-        const double log2Low = std::log2 (lowEff);
-        const double log2High = std::log2 (highEff);
-        const double log2ProtLow = std::log2 (std::max (protLow, 1e-3));
-        const double log2ProtHigh = std::log2 (std::max (protHighEff, 1e-3));
-        constexpr double log2Pivot = 9.965784284662087;   // log2 (1000): the tilt pivots at 1 kHz
+        const double halfKnee = 0.5 * knee;
+        const double twiceKnee = 2.0 * knee;
+        const float* st0 = shortTermDb.data();
+        const float* bs = shortTermBaselineDb.data();
+        const float* excess = longTermExcessDb.data();
+        float* att = attenuationDb.data();
 
         for (int k = 0; k <= s; ++k)
         {
-            const double lf = log2Hz[(size_t) k];
-            const double fk = k * binHz;
-            double weight = 1.0;
-            if (k > top || fk < 20.0 || shortTermDb[(size_t) k] < -110.0f)
-                weight = 0.0;
-
+            const double weight = st0[k] < -110.0f ? 0.0 : weights[k];
             double target = 0.0;
             if (weight > 0.0)
             {
-                // Range edges fade over a third of an octave outside the range.
-                if (lf < log2Low)
-                    weight = std::clamp (3.0 * (lf - log2Low) + 1.0, 0.0, 1.0);
-                if (lf > log2High)
-                    weight = std::min (weight, std::clamp (-3.0 * (lf - log2High) + 1.0, 0.0, 1.0));
-                if (prot > 0.0)
-                {
-                    double pw = 1.0;
-                    if (lf < log2ProtLow)
-                        pw = std::clamp (3.0 * (lf - log2ProtLow) + 1.0, 0.0, 1.0);
-                    if (lf > log2ProtHigh)
-                        pw = std::min (pw, std::clamp (-3.0 * (lf - log2ProtHigh) + 1.0, 0.0, 1.0));
-                    weight *= 1.0 - prot * pw;
-                }
-            }
-            if (weight > 0.0)
-            {
-                const double tiltTerm = (lf - log2Pivot) * tilt;
-                const double st = shortTermDb[(size_t) k] - shortTermBaselineDb[(size_t) k] + bias[(size_t) k] + tiltTerm;
-                const double lt = longTermExcessDb[(size_t) k] + tiltTerm;
+                const double tiltTerm = tilts[k];
+                const double st = st0[k] - bs[k] + bias[k] + tiltTerm;
+                const double lt = excess[k] + tiltTerm;
                 const double low = std::min (st, lt);
                 const double e = low + (st - low) * shortWeight - thresholdOffset;
                 double g;
-                if (e <= -0.5 * knee)
+                if (e <= -halfKnee)
                     g = 0.0;
-                else if (e < 0.5 * knee)
-                    g = (e + 0.5 * knee) * (e + 0.5 * knee) / (2.0 * knee);
+                else if (e < halfKnee)
+                    g = (e + halfKnee) * (e + halfKnee) / twiceKnee;
                 else
                     g = e;
                 target = std::min (maxAtten, g * ratio) * weight;
             }
 
-            float& a = attenuationDb[(size_t) k];
+            const float a = att[k];
             const double coef = a < target ? attackCoef : releaseCoef;
-            a = (float) (coef * a + (1.0 - coef) * target);
+            att[k] = (float) (coef * a + (1.0 - coef) * target);
         }
     }
 
     // 18.-19. Smooth across frequency, then the gain mask.
     smoothOctaves (attenuationDb.data(), smoothedAttenuationDb.data(),
                    octaveWindows (attenuationWindows, std::max (0.35 * bw, 1.0 / 48.0), 1));
-    constexpr float dbToNeper = 0.11512925464970229f;   // ln (10) / 20
-    for (int k = 0; k <= s; ++k)
-    {
-        const float g = std::exp (-smoothedAttenuationDb[(size_t) k] * dbToNeper);
-        mask[(size_t) k] = p.delta ? 1.0f - g : g;
-    }
+    attenuationToGain (smoothedAttenuationDb.data(), mask.data(), bins);
+    if (p.delta)
+        for (int k = 0; k <= s; ++k)
+            mask[(size_t) k] = 1.0f - mask[(size_t) k];
 
     // 20. Meters.
     ResonanceFrameMeters meters;
@@ -270,8 +245,10 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         float* y = work[c].data();
         fft->inverse (y);
         float* out = outputRing[c].data();
-        for (int i = 0; i < n; ++i)
-            out[(writePos + i) & ringMask] += y[i] * window[(size_t) i] * 0.5f;
+        for (int i = 0; i < firstRun; ++i)
+            out[writePos + i] += y[i] * win[i] * 0.5f;
+        for (int i = firstRun; i < n; ++i)
+            out[i - firstRun] += y[i] * win[i] * 0.5f;
     }
 
     // 23. Display: the short-term spectrum rises at once and falls a quarter of the way per frame.

@@ -98,7 +98,12 @@ public:
 
     // Running sums and counts for the moving averages. Double precision: a float sum of powers
     // loses quiet bins entirely once a loud low end has been summed.
-    std::vector<double> prefixSum, prefixCount;
+    std::vector<double> prefixSum;
+    std::vector<int> prefixCount;
+    std::vector<double> inverseCount;          // per bin: 1 / the included bins of its baseline range
+    std::vector<double> reciprocals;           // 1 / n for n = 1 .. bins, and 0 for n = 0
+    std::vector<float> includedWeight;         // per bin: 1 when the baseline includes it, else 0
+    std::vector<float> terms;                  // per bin: what one baseline pass sums
 
     std::array<float, displayPoints> display {};
     std::array<int, displayPoints> displayBin {};
@@ -113,20 +118,41 @@ public:
     struct BinWindows
     {
         std::vector<int> lo, hi;
+        std::vector<double> inverseLength;   // 1 / (hi - lo + 1), 0 for an empty window
         double width = -1.0;
         int minHalfWidth = -1;
     };
 
 private:
+    void peakHold (int top) noexcept;
     const BinWindows& octaveWindows (BinWindows& w, double widthOctaves, int minHalfWidth) noexcept;
     const BinWindows& baselineWindows (double q) noexcept;
     const std::vector<float>& narrowBias (double bw) noexcept;
+    const std::vector<double>& binWeights (double lowHz, double highHz, double protect, double protectLowHz,
+                                           double protectHighHz, int top) noexcept;
+    const std::vector<double>& tiltTerms (double dbPerOctave) noexcept;
     void smoothOctaves (const float* in, float* out, const BinWindows& w) noexcept;
     void baseline (const float* spectrumDb, float floorDb, float clipDb, const BinWindows& w, int lastIncluded, float* result) noexcept;
 
     BinWindows spectrumWindows, baselineSmoothWindows, attenuationWindows, baselineRanges, holdWindows;
+
+    // The peak hold's table of maxima: row l (1 .. holdRows - 1, stored one after another) holds,
+    // for every start bin, the largest power over 2^l bins from there (row 0 is the power itself).
+    // A window's maximum is then the larger of two overlapping runs of the same length.
+    std::vector<float> holdTable;
+    std::vector<int> holdRow;           // per bin: floor (log2 (window length)), -1 for no window
+    int holdRows = 1;
     std::vector<float> biasDb;          // -2 / sqrt (max (span, 3)) per bin for the width biasWidth
     double biasWidth = -1.0;
+
+    // Per bin: how much of the attenuation the range and the protected band let through (0 below
+    // 20 Hz and above `top`), and the tilt in dB; each rebuilt when its parameters move.
+    std::vector<double> binWeight;
+    std::array<double, 6> weightKey {};
+    bool weightValid = false;
+    std::vector<double> tiltDb;
+    double tiltKey = 0.0;
+    bool tiltValid = false;
     float interpolateDisplay (const std::vector<float>& values, int point) const noexcept;
 };
 
