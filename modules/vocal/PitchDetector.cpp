@@ -1,4 +1,5 @@
 #include "modules/vocal/PitchDetector.h"
+#include "dsp/LagKernels.h"
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +24,13 @@ void designLowPass (StateVariableFilter& f, double sampleRate, double hz)
     const float g = std::tan ((float) (pi * hz / sampleRate));
     f.setCoefficients (SvfType::lowPass, g, 1.0f / 0.7071f, 0.0f, 0.0f, 1.0f);
     f.clear();
+}
+
+// count samples of a ring from time first on, widened to double.
+void copyFromRing (const float* ring, int64_t mask, int64_t first, int count, double* out) noexcept
+{
+    for (int j = 0; j < count; ++j)
+        out[j] = ring[(size_t) ((first + j) & mask)];
 }
 
 // Insertion sort of at most five values.
@@ -77,8 +85,11 @@ void PitchDetector::prepare (double sampleRate, const PitchSizes& sizes)
     const int64_t decimSize = ringSizeAtLeast (4 * (int64_t) sizes.maxLagD + 64);
     decimRing.assign ((size_t) decimSize, 0.0f);
     decimMask = decimSize - 1;
-    work.assign ((size_t) (2 * sizes.maxLagD + 4), 0.0f);
+    work.assign ((size_t) (2 * sizes.maxLagD + 4), 0.0);
+    lagSums.assign ((size_t) (sizes.maxLagD + 4), 0.0);
     cmnd.assign ((size_t) (sizes.maxLagD + 4), 1.0f);
+    // The refinement window (W decim, W at most maxLagD) and its longest lag ((maxLagD + 1) decim + 1).
+    fine.assign ((size_t) ((2 * sizes.maxLagD + 2) * sizes.decim + 8), 0.0);
 
     designLowPass (preFilter, sampleRate, std::min (2000.0, 0.49 * sampleRate));
     const double decimCorner = std::clamp (0.21 * sizes.ds, 5.0, 2400.0);
@@ -137,27 +148,22 @@ PitchFrame PitchDetector::runFrame (int64_t n) noexcept
     if (decimCount >= (int64_t) (maxLag + W + 2))
     {
         const int total = maxLag + W;
-        float* x = work.data();
-        for (int j = 0; j < total; ++j)
-            x[j] = decimRing[(size_t) ((decimCount - total + j) & decimMask)];
+        double* x = work.data();
+        copyFromRing (decimRing.data(), decimMask, decimCount - total, total, x);
 
         double energy = 0.0;
         for (int j = maxLag; j < total; ++j)
-            energy += (double) x[j] * x[j];
+            energy += x[j] * x[j];
         out.level = (float) (10.0 * std::log10 (energy / W + 1e-20));
 
+        double* d = lagSums.data();
+        laggedSquaredDifferences (x + maxLag, W, 1, maxLag, d + 1);
         cmnd[0] = 1.0f;
         double running = 0.0;
         for (int tau = 1; tau <= maxLag; ++tau)
         {
-            double d = 0.0;
-            for (int j = 0; j < W; ++j)
-            {
-                const double diff = (double) x[maxLag + j] - x[maxLag - tau + j];
-                d += diff * diff;
-            }
-            running += d;
-            cmnd[(size_t) tau] = running > 0.0 ? (float) (d * tau / running) : 1.0f;
+            running += d[tau];
+            cmnd[(size_t) tau] = running > 0.0 ? (float) (d[tau] * tau / running) : 1.0f;
         }
 
         int h = minLag;
@@ -209,18 +215,11 @@ PitchFrame PitchDetector::runFrame (int64_t n) noexcept
             const int lo = std::max ((h - 1) * decim - 1, 2);
             const int hi = std::min (lo + 63, (h + 1) * decim + 1);
             const int o = W * decim;
+            // s[n - o + 1 - hi .. n] in one piece; the window starts hi samples in.
+            double* s = fine.data();
+            copyFromRing (detectorRing.data(), detectorMask, n - o + 1 - hi, o + hi, s);
             double D[64 + 2];
-            for (int tau = lo; tau <= hi; ++tau)
-            {
-                double sum = 0.0;
-                for (int j = 1; j <= o; ++j)
-                {
-                    const int64_t t = n - o + j;
-                    const double diff = (double) detectorSample (t) - detectorSample (t - tau);
-                    sum += diff * diff;
-                }
-                D[tau - lo] = sum;
-            }
+            laggedSquaredDifferences (s + hi, o, lo, hi - lo + 1, D);
             int best = lo;
             for (int tau = lo + 1; tau <= hi; ++tau)
                 if (D[tau - lo] < D[best - lo])

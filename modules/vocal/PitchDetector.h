@@ -64,7 +64,8 @@ private:
     double sr = 48000.0;
     PitchSizes sz;
     StateVariableFilter preFilter, decimFilter;
-    std::vector<float> detectorRing, decimRing, work, cmnd;
+    std::vector<float> detectorRing, decimRing, cmnd;
+    std::vector<double> work, lagSums, fine;   // frame scratch: decimated window, d(tau), full-rate window
     int64_t detectorMask = 0, decimMask = 0;
     int64_t decimCount = 0;   // m
 
