@@ -17,4 +17,9 @@ void laggedSquaredDifferences (const double* x, int length, int firstLag, int nu
 // (b readable up to b[numLags - 1 + length - 1]).
 void laggedDotProducts (const float* a, const float* b, int length, int numLags, float* out) noexcept;
 
+// The widest instruction set the kernels use on this machine: "avx", "sse2" or "scalar".
+const char* lagKernelsInstructionSet() noexcept;
+// For tests: keeps the kernels to SSE2 even where AVX exists (false lifts it). Not while audio runs.
+void limitLagKernelsToSse2 (bool limit) noexcept;
+
 } // namespace vh

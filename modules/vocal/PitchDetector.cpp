@@ -104,6 +104,7 @@ void PitchDetector::setRange (const PitchSizes& sizes) noexcept
     sz = sizes;
     sz.maxLagD = maxLagD;
     sz.maxLag = std::min (sz.maxLag, maxLagD);
+    phaseTime = -2;
 }
 
 void PitchDetector::reset() noexcept
@@ -111,6 +112,7 @@ void PitchDetector::reset() noexcept
     preFilter.clear();
     decimFilter.clear();
     decimCount = 0;
+    phaseTime = -2;
     for (auto& e : history)
         e = Entry {};
     historyIndex = 0;
@@ -125,9 +127,24 @@ bool PitchDetector::pushSample (float x, int64_t n) noexcept
     const float y = preFilter.processSample (0, x);
     detectorRing[(size_t) (n & detectorMask)] = y;
     const float z = decimFilter.processSample (0, y);
-    if (n % sz.decim == 0)
+    // The phases within the decimation and the frame step follow n one sample at a time; a jump
+    // in n (or a change of rate) takes the division again.
+    if (n == phaseTime + 1 && n > 0)
+    {
+        if (++decimPhase == sz.decim)
+            decimPhase = 0;
+        if (++framePhase == sz.frameStep)
+            framePhase = 0;
+    }
+    else
+    {
+        decimPhase = (int) (n % sz.decim);
+        framePhase = (int) ((n + 1) % sz.frameStep);
+    }
+    phaseTime = n;
+    if (decimPhase == 0)
         decimRing[(size_t) (decimCount++ & decimMask)] = z;
-    return (n + 1) % sz.frameStep == 0;
+    return framePhase == 0;
 }
 
 PitchFrame PitchDetector::runFrame (int64_t n) noexcept

@@ -68,6 +68,8 @@ private:
     std::vector<double> work, lagSums, fine;   // frame scratch: decimated window, d(tau), full-rate window
     int64_t detectorMask = 0, decimMask = 0;
     int64_t decimCount = 0;   // m
+    int64_t phaseTime = -2;   // the n of the last sample, with n mod decim and (n + 1) mod frameStep
+    int decimPhase = 0, framePhase = 0;
 
     struct Entry { float period = 0.0f, aperiodicity = 1.0f; bool voiced = false; };
     Entry history[5];

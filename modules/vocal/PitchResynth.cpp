@@ -1,4 +1,5 @@
 #include "modules/vocal/PitchResynth.h"
+#include "dsp/LagKernels.h"
 #include <algorithm>
 #include <cmath>
 
@@ -28,16 +29,35 @@ int64_t ringSizeAtLeast (int64_t n)
 }
 } // namespace
 
-float ringReadCubic (const float* ring, int64_t mask, double x) noexcept
+namespace
 {
-    const double xf = std::floor (x);
-    const auto i = (int64_t) xf;
-    const float t = (float) (x - xf);
+float cubic (float ym, float y0, float y1, float y2, float t) noexcept
+{
+    return y0 + t * (0.5f * (y1 - ym) + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+}
+
+// A ring read at whole time i plus fraction t (0 <= t < 1), as ringReadCubic.
+float ringReadAt (const float* ring, int64_t mask, int64_t i, float t) noexcept
+{
+    if (i >= 1)
+    {
+        // All four neighbours exist: no test per sample.
+        if (t < 1e-6f)
+            return ring[(size_t) (i & mask)];
+        return cubic (ring[(size_t) ((i - 1) & mask)], ring[(size_t) (i & mask)], ring[(size_t) ((i + 1) & mask)],
+                      ring[(size_t) ((i + 2) & mask)], t);
+    }
     auto at = [&] (int64_t k) { return k >= 0 ? ring[(size_t) (k & mask)] : 0.0f; };
     if (t < 1e-6f)
         return at (i);
-    const float ym = at (i - 1), y0 = at (i), y1 = at (i + 1), y2 = at (i + 2);
-    return y0 + t * (0.5f * (y1 - ym) + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    return cubic (at (i - 1), at (i), at (i + 1), at (i + 2), t);
+}
+} // namespace
+
+float ringReadCubic (const float* ring, int64_t mask, double x) noexcept
+{
+    const double xf = std::floor (x);
+    return ringReadAt (ring, mask, (int64_t) xf, (float) (x - xf));
 }
 
 void PitchResynth::prepare (double sampleRate, const PitchSizes& largest, const PitchSizes& live,
@@ -167,6 +187,8 @@ bool PitchResynth::trackStep (int64_t n) noexcept
     double energy = 0.0;
     for (int j = 0; j < len; ++j)
         energy += (double) wb[j] * wb[j];
+    float dots[2 * maxCorrelationReach + 1];
+    laggedDotProducts (wa, wb, len, 2 * R + 1, dots);
     double c[2 * maxCorrelationReach + 1];
     for (int d = -R; d <= R; ++d)
     {
@@ -177,10 +199,7 @@ bool PitchResynth::trackStep (int64_t n) noexcept
             const double in = seg[len - 1], out = seg[-1];
             energy += in * in - out * out;
         }
-        float dot = 0.0f;
-        for (int j = 0; j < len; ++j)
-            dot += wa[j] * seg[j];
-        c[d + R] = (double) dot / std::sqrt (1e-12 + std::max (0.0, energy));
+        c[d + R] = (double) dots[d + R] / std::sqrt (1e-12 + std::max (0.0, energy));
     }
 
     int u = -R;
@@ -390,15 +409,31 @@ void PitchResynth::addGrain (double T, double V, double W, double rho, float gai
     const float* in1 = inputRing[1].data();
     float* out0 = outputRing[0].data();
     float* out1 = outputRing[1].data();
+    // The window's cosine turns by a fixed angle per sample: a rotation instead of a cosine per
+    // sample, started afresh from the cosine itself every 64 samples so no error builds up (the
+    // window stays within a few parts in 1e15 of the direct value, below a float's resolution).
+    const double turnCos = std::cos (scale), turnSin = std::sin (scale);
+    double c = 1.0, s = 0.0;
     for (int64_t k = k0; k <= k1; ++k)
     {
         const double d = (double) k - T;
-        const float w = (float) (0.5 + 0.5 * std::cos (scale * d));
+        if (((k - k0) & 63) == 0)
+        {
+            c = std::cos (scale * d);
+            s = std::sin (scale * d);
+        }
+        const float w = (float) (0.5 + 0.5 * c);
+        const double next = c * turnCos - s * turnSin;
+        s = s * turnCos + c * turnSin;
+        c = next;
         const float g = w * gain;
         const double x = V + d * rho;
+        const double xf = std::floor (x);
+        const auto i = (int64_t) xf;
+        const float t = (float) (x - xf);
         const auto slot = (size_t) (k & outputMask);
-        out0[slot] += g * ringReadCubic (in0, inputMask, x);
-        out1[slot] += g * ringReadCubic (in1, inputMask, x);
+        out0[slot] += g * ringReadAt (in0, inputMask, i, t);
+        out1[slot] += g * ringReadAt (in1, inputMask, i, t);
         windowSum[slot] += w;
     }
     writtenUpTo = std::max (writtenUpTo, k1);

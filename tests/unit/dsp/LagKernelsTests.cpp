@@ -27,13 +27,28 @@ struct LagCase { int length, firstLag, numLags; };
 // Whole passes, every size of tail, one lag, no lags, and the pitch detector's usual shapes.
 constexpr LagCase lagCases[] = { { 91, 1, 152 }, { 120, 1, 151 }, { 37, 3, 8 }, { 37, 3, 9 }, { 37, 3, 10 },
                                  { 37, 3, 11 }, { 37, 3, 15 }, { 5, 1, 1 }, { 1, 2, 7 }, { 64, 5, 0 },
-                                 { 480, 213, 11 }, { 2560, 600, 35 }, { 0, 4, 6 } };
+                                 { 480, 213, 11 }, { 2560, 600, 35 }, { 0, 4, 6 }, { 50, 2, 16 }, { 50, 2, 31 },
+                                 { 50, 2, 33 } };
+
+// Runs check once with the widest kernels this machine has and once limited to SSE2.
+template <typename Check>
+void onEveryPath (Check&& check)
+{
+    for (bool limit : { false, true })
+    {
+        vh::limitLagKernelsToSse2 (limit);
+        SCOPED_TRACE (vh::lagKernelsInstructionSet());
+        check();
+    }
+    vh::limitLagKernelsToSse2 (false);
+}
 } // namespace
 
 // Every lag's sum equals the plain loop's bit for bit: the detector's thresholds and tie rules
 // must decide exactly as they would on the loop.
 TEST (LagKernels, SquaredDifferencesEqualThePlainLoopExactly)
 {
+    onEveryPath ([] {
     for (const auto c : lagCases)
     {
         SCOPED_TRACE (testing::Message() << c.length << " / " << c.firstLag << " / " << c.numLags);
@@ -55,6 +70,7 @@ TEST (LagKernels, SquaredDifferencesEqualThePlainLoopExactly)
         }
         EXPECT_EQ (out[(size_t) c.numLags], -1.0) << "wrote past the last lag";
     }
+    });
 }
 
 TEST (LagKernels, SquaredDifferencesFindThePeriod)
@@ -77,8 +93,10 @@ TEST (LagKernels, SquaredDifferencesFindThePeriod)
 TEST (LagKernels, DotProductsEqualThePlainLoopExactly)
 {
     struct DotCase { int length, numLags; };
+    onEveryPath ([] {
     for (const auto c : { DotCase { 219, 63 }, DotCase { 219, 64 }, DotCase { 33, 16 }, DotCase { 33, 17 },
-                          DotCase { 33, 20 }, DotCase { 33, 3 }, DotCase { 7, 1 }, DotCase { 0, 5 }, DotCase { 12, 0 } })
+                          DotCase { 33, 20 }, DotCase { 33, 3 }, DotCase { 7, 1 }, DotCase { 0, 5 }, DotCase { 12, 0 },
+                          DotCase { 40, 8 }, DotCase { 40, 32 }, DotCase { 40, 45 } })
     {
         SCOPED_TRACE (testing::Message() << c.length << " / " << c.numLags);
         const auto a = roughSignal (c.length, (unsigned) c.length + 7u);
@@ -94,4 +112,5 @@ TEST (LagKernels, DotProductsEqualThePlainLoopExactly)
         }
         EXPECT_EQ (out[(size_t) c.numLags], -1.0f) << "wrote past the last lag";
     }
+    });
 }
