@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
+
 namespace vh
 {
 
@@ -52,6 +56,21 @@ float ringReadAt (const float* ring, int64_t mask, int64_t i, float t) noexcept
         return at (i);
     return cubic (at (i - 1), at (i), at (i + 1), at (i + 2), t);
 }
+
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The cubic of four consecutive reads at one fraction: lane m through p[m] .. p[m + 3].
+__m128 cubic4 (const float* p, __m128 t) noexcept
+{
+    const __m128 ym = _mm_loadu_ps (p), y0 = _mm_loadu_ps (p + 1), y1 = _mm_loadu_ps (p + 2), y2 = _mm_loadu_ps (p + 3);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 a = _mm_mul_ps (half, _mm_sub_ps (y1, ym));
+    const __m128 b = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                 _mm_mul_ps (half, y2));
+    const __m128 c = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    return _mm_add_ps (y0, _mm_mul_ps (t, _mm_add_ps (a, _mm_mul_ps (t, _mm_add_ps (b, _mm_mul_ps (t, c))))));
+}
+#endif
 } // namespace
 
 float ringReadCubic (const float* ring, int64_t mask, double x) noexcept
@@ -414,27 +433,64 @@ void PitchResynth::addGrain (double T, double V, double W, double rho, float gai
     // window stays within a few parts in 1e15 of the direct value, below a float's resolution).
     const double turnCos = std::cos (scale), turnSin = std::sin (scale);
     double c = 1.0, s = 0.0;
-    for (int64_t k = k0; k <= k1; ++k)
+    for (int64_t k = k0; k <= k1; k += 4)
     {
-        const double d = (double) k - T;
-        if (((k - k0) & 63) == 0)
+        // Four output samples at a time: their window values and source positions.
+        const int count = (int) std::min ((int64_t) 4, k1 - k + 1);
+        float w[4];
+        int64_t index[4];
+        float frac[4];
+        for (int m = 0; m < count; ++m)
         {
-            c = std::cos (scale * d);
-            s = std::sin (scale * d);
+            const double d = (double) (k + m) - T;
+            if (((k + m - k0) & 63) == 0)
+            {
+                c = std::cos (scale * d);
+                s = std::sin (scale * d);
+            }
+            w[m] = (float) (0.5 + 0.5 * c);
+            const double next = c * turnCos - s * turnSin;
+            s = s * turnCos + c * turnSin;
+            c = next;
+            const double x = V + d * rho;
+            const double xf = std::floor (x);
+            index[m] = (int64_t) xf;
+            frac[m] = (float) (x - xf);
         }
-        const float w = (float) (0.5 + 0.5 * c);
-        const double next = c * turnCos - s * turnSin;
-        s = s * turnCos + c * turnSin;
-        c = next;
-        const float g = w * gain;
-        const double x = V + d * rho;
-        const double xf = std::floor (x);
-        const auto i = (int64_t) xf;
-        const float t = (float) (x - xf);
+
         const auto slot = (size_t) (k & outputMask);
-        out0[slot] += g * ringReadAt (in0, inputMask, i, t);
-        out1[slot] += g * ringReadAt (in1, inputMask, i, t);
-        windowSum[slot] += w;
+#if defined(__SSE2__) || defined(_M_X64)
+        // At the grain's own speed the four read consecutive input samples at one fraction: then
+        // the cubic runs on four lanes at once (the same arithmetic per lane as ringReadAt).
+        const bool consecutive = count == 4 && index[0] >= 1 && frac[0] >= 1e-6f
+                                 && index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3
+                                 && frac[1] == frac[0] && frac[2] == frac[0] && frac[3] == frac[0]
+                                 && ((index[0] - 1) & inputMask) + 6 <= inputMask && (int64_t) slot + 3 <= outputMask;
+        if (consecutive)
+        {
+            const auto first = (size_t) ((index[0] - 1) & inputMask);
+            const __m128 t = _mm_set1_ps (frac[0]);
+            const __m128 wv = _mm_loadu_ps (w);
+            const __m128 g = _mm_mul_ps (wv, _mm_set1_ps (gain));
+            out0 += slot;
+            out1 += slot;
+            _mm_storeu_ps (out0, _mm_add_ps (_mm_loadu_ps (out0), _mm_mul_ps (g, cubic4 (in0 + first, t))));
+            _mm_storeu_ps (out1, _mm_add_ps (_mm_loadu_ps (out1), _mm_mul_ps (g, cubic4 (in1 + first, t))));
+            out0 -= slot;
+            out1 -= slot;
+            float* sum = windowSum.data() + slot;
+            _mm_storeu_ps (sum, _mm_add_ps (_mm_loadu_ps (sum), wv));
+            continue;
+        }
+#endif
+        for (int m = 0; m < count; ++m)
+        {
+            const auto at = (size_t) ((k + m) & outputMask);
+            const float g = w[m] * gain;
+            out0[at] += g * ringReadAt (in0, inputMask, index[m], frac[m]);
+            out1[at] += g * ringReadAt (in1, inputMask, index[m], frac[m]);
+            windowSum[at] += w[m];
+        }
     }
     writtenUpTo = std::max (writtenUpTo, k1);
 }
