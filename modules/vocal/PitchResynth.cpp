@@ -124,6 +124,7 @@ void PitchResynth::reset (float mix) noexcept
 
     marksWritten = 0;
     cachedMark = 0;
+    waitingFrames = -1;
     tracking = false;
     searchPosition = lastMark = 0.0;
     synthesisTime = (double) (sizes->grainDelay - sizes->latencySamples);
@@ -179,12 +180,21 @@ void PitchResynth::placeMarks (int64_t n) noexcept
 bool PitchResynth::trackStep (int64_t n) noexcept
 {
     const double m = lastMark;
+    // Most samples only learn that the next period's input is not there yet. The input needed
+    // depends on the last mark and the frames alone, which change only with a new frame.
+    if (m == waitingMark && frames->size() == waitingFrames && waitingInput > (double) (n - 2))
+        return false;
     const float P = frameAt (m).period;
     const int r = std::max (1, (int) (P / 6.0f));
     const int h = std::min (std::max (2, (int) (P / 2.0f)), (int) (windowA.size() - 2) / 2);
     const double next = m + (double) P;
     if ((double) (h + r + 2) + next > (double) (n - 2))
+    {
+        waitingMark = m;
+        waitingFrames = frames->size();
+        waitingInput = (double) (h + r + 2) + next;
         return false;
+    }
     if (! frameAt (next).voiced)
     {
         tracking = false;
