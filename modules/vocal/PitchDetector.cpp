@@ -29,8 +29,16 @@ void designLowPass (StateVariableFilter& f, double sampleRate, double hz)
 // count samples of a ring from time first on, widened to double.
 void copyFromRing (const float* ring, int64_t mask, int64_t first, int count, double* out) noexcept
 {
-    for (int j = 0; j < count; ++j)
-        out[j] = ring[(size_t) ((first + j) & mask)];
+    // In at most two straight runs, split where the ring wraps.
+    for (int j = 0; j < count;)
+    {
+        const auto start = (int64_t) ((first + j) & mask);
+        const int run = (int) std::min ((int64_t) (count - j), mask + 1 - start);
+        const float* from = ring + start;
+        for (int i = 0; i < run; ++i)
+            out[j + i] = from[i];
+        j += run;
+    }
 }
 
 // Insertion sort of at most five values.
