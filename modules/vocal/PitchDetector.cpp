@@ -1,4 +1,5 @@
 #include "modules/vocal/PitchDetector.h"
+#include "dsp/LagKernels.h"
 #include <algorithm>
 #include <cmath>
 
@@ -23,6 +24,21 @@ void designLowPass (StateVariableFilter& f, double sampleRate, double hz)
     const float g = std::tan ((float) (pi * hz / sampleRate));
     f.setCoefficients (SvfType::lowPass, g, 1.0f / 0.7071f, 0.0f, 0.0f, 1.0f);
     f.clear();
+}
+
+// count samples of a ring from time first on, widened to double.
+void copyFromRing (const float* ring, int64_t mask, int64_t first, int count, double* out) noexcept
+{
+    // In at most two straight runs, split where the ring wraps.
+    for (int j = 0; j < count;)
+    {
+        const auto start = (int64_t) ((first + j) & mask);
+        const int run = (int) std::min ((int64_t) (count - j), mask + 1 - start);
+        const float* from = ring + start;
+        for (int i = 0; i < run; ++i)
+            out[j + i] = from[i];
+        j += run;
+    }
 }
 
 // Insertion sort of at most five values.
@@ -77,8 +93,11 @@ void PitchDetector::prepare (double sampleRate, const PitchSizes& sizes)
     const int64_t decimSize = ringSizeAtLeast (4 * (int64_t) sizes.maxLagD + 64);
     decimRing.assign ((size_t) decimSize, 0.0f);
     decimMask = decimSize - 1;
-    work.assign ((size_t) (2 * sizes.maxLagD + 4), 0.0f);
+    work.assign ((size_t) (2 * sizes.maxLagD + 4), 0.0);
+    lagSums.assign ((size_t) (sizes.maxLagD + 4), 0.0);
     cmnd.assign ((size_t) (sizes.maxLagD + 4), 1.0f);
+    // The refinement window (W decim, W at most maxLagD) and its longest lag ((maxLagD + 1) decim + 1).
+    fine.assign ((size_t) ((2 * sizes.maxLagD + 2) * sizes.decim + 8), 0.0);
 
     designLowPass (preFilter, sampleRate, std::min (2000.0, 0.49 * sampleRate));
     const double decimCorner = std::clamp (0.21 * sizes.ds, 5.0, 2400.0);
@@ -93,6 +112,7 @@ void PitchDetector::setRange (const PitchSizes& sizes) noexcept
     sz = sizes;
     sz.maxLagD = maxLagD;
     sz.maxLag = std::min (sz.maxLag, maxLagD);
+    phaseTime = -2;
 }
 
 void PitchDetector::reset() noexcept
@@ -100,6 +120,7 @@ void PitchDetector::reset() noexcept
     preFilter.clear();
     decimFilter.clear();
     decimCount = 0;
+    phaseTime = -2;
     for (auto& e : history)
         e = Entry {};
     historyIndex = 0;
@@ -114,9 +135,24 @@ bool PitchDetector::pushSample (float x, int64_t n) noexcept
     const float y = preFilter.processSample (0, x);
     detectorRing[(size_t) (n & detectorMask)] = y;
     const float z = decimFilter.processSample (0, y);
-    if (n % sz.decim == 0)
+    // The phases within the decimation and the frame step follow n one sample at a time; a jump
+    // in n (or a change of rate) takes the division again.
+    if (n == phaseTime + 1 && n > 0)
+    {
+        if (++decimPhase == sz.decim)
+            decimPhase = 0;
+        if (++framePhase == sz.frameStep)
+            framePhase = 0;
+    }
+    else
+    {
+        decimPhase = (int) (n % sz.decim);
+        framePhase = (int) ((n + 1) % sz.frameStep);
+    }
+    phaseTime = n;
+    if (decimPhase == 0)
         decimRing[(size_t) (decimCount++ & decimMask)] = z;
-    return (n + 1) % sz.frameStep == 0;
+    return framePhase == 0;
 }
 
 PitchFrame PitchDetector::runFrame (int64_t n) noexcept
@@ -137,27 +173,22 @@ PitchFrame PitchDetector::runFrame (int64_t n) noexcept
     if (decimCount >= (int64_t) (maxLag + W + 2))
     {
         const int total = maxLag + W;
-        float* x = work.data();
-        for (int j = 0; j < total; ++j)
-            x[j] = decimRing[(size_t) ((decimCount - total + j) & decimMask)];
+        double* x = work.data();
+        copyFromRing (decimRing.data(), decimMask, decimCount - total, total, x);
 
         double energy = 0.0;
         for (int j = maxLag; j < total; ++j)
-            energy += (double) x[j] * x[j];
+            energy += x[j] * x[j];
         out.level = (float) (10.0 * std::log10 (energy / W + 1e-20));
 
+        double* d = lagSums.data();
+        laggedSquaredDifferences (x + maxLag, W, 1, maxLag, d + 1);
         cmnd[0] = 1.0f;
         double running = 0.0;
         for (int tau = 1; tau <= maxLag; ++tau)
         {
-            double d = 0.0;
-            for (int j = 0; j < W; ++j)
-            {
-                const double diff = (double) x[maxLag + j] - x[maxLag - tau + j];
-                d += diff * diff;
-            }
-            running += d;
-            cmnd[(size_t) tau] = running > 0.0 ? (float) (d * tau / running) : 1.0f;
+            running += d[tau];
+            cmnd[(size_t) tau] = running > 0.0 ? (float) (d[tau] * tau / running) : 1.0f;
         }
 
         int h = minLag;
@@ -209,18 +240,11 @@ PitchFrame PitchDetector::runFrame (int64_t n) noexcept
             const int lo = std::max ((h - 1) * decim - 1, 2);
             const int hi = std::min (lo + 63, (h + 1) * decim + 1);
             const int o = W * decim;
+            // s[n - o + 1 - hi .. n] in one piece; the window starts hi samples in.
+            double* s = fine.data();
+            copyFromRing (detectorRing.data(), detectorMask, n - o + 1 - hi, o + hi, s);
             double D[64 + 2];
-            for (int tau = lo; tau <= hi; ++tau)
-            {
-                double sum = 0.0;
-                for (int j = 1; j <= o; ++j)
-                {
-                    const int64_t t = n - o + j;
-                    const double diff = (double) detectorSample (t) - detectorSample (t - tau);
-                    sum += diff * diff;
-                }
-                D[tau - lo] = sum;
-            }
+            laggedSquaredDifferences (s + hi, o, lo, hi - lo + 1, D);
             int best = lo;
             for (int tau = lo + 1; tau <= hi; ++tau)
                 if (D[tau - lo] < D[best - lo])

@@ -64,9 +64,12 @@ private:
     double sr = 48000.0;
     PitchSizes sz;
     StateVariableFilter preFilter, decimFilter;
-    std::vector<float> detectorRing, decimRing, work, cmnd;
+    std::vector<float> detectorRing, decimRing, cmnd;
+    std::vector<double> work, lagSums, fine;   // frame scratch: decimated window, d(tau), full-rate window
     int64_t detectorMask = 0, decimMask = 0;
     int64_t decimCount = 0;   // m
+    int64_t phaseTime = -2;   // the n of the last sample, with n mod decim and (n + 1) mod frameStep
+    int decimPhase = 0, framePhase = 0;
 
     struct Entry { float period = 0.0f, aperiodicity = 1.0f; bool voiced = false; };
     Entry history[5];

@@ -1,6 +1,11 @@
 #include "modules/vocal/PitchResynth.h"
+#include "dsp/LagKernels.h"
 #include <algorithm>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+ #include <emmintrin.h>
+#endif
 
 namespace vh
 {
@@ -28,16 +33,50 @@ int64_t ringSizeAtLeast (int64_t n)
 }
 } // namespace
 
-float ringReadCubic (const float* ring, int64_t mask, double x) noexcept
+namespace
 {
-    const double xf = std::floor (x);
-    const auto i = (int64_t) xf;
-    const float t = (float) (x - xf);
+float cubic (float ym, float y0, float y1, float y2, float t) noexcept
+{
+    return y0 + t * (0.5f * (y1 - ym) + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+}
+
+// A ring read at whole time i plus fraction t (0 <= t < 1), as ringReadCubic.
+float ringReadAt (const float* ring, int64_t mask, int64_t i, float t) noexcept
+{
+    if (i >= 1)
+    {
+        // All four neighbours exist: no test per sample.
+        if (t < 1e-6f)
+            return ring[(size_t) (i & mask)];
+        return cubic (ring[(size_t) ((i - 1) & mask)], ring[(size_t) (i & mask)], ring[(size_t) ((i + 1) & mask)],
+                      ring[(size_t) ((i + 2) & mask)], t);
+    }
     auto at = [&] (int64_t k) { return k >= 0 ? ring[(size_t) (k & mask)] : 0.0f; };
     if (t < 1e-6f)
         return at (i);
-    const float ym = at (i - 1), y0 = at (i), y1 = at (i + 1), y2 = at (i + 2);
-    return y0 + t * (0.5f * (y1 - ym) + t * ((ym - 2.5f * y0 + 2.0f * y1 - 0.5f * y2) + t * (0.5f * (y2 - ym) + 1.5f * (y0 - y1))));
+    return cubic (at (i - 1), at (i), at (i + 1), at (i + 2), t);
+}
+
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The cubic of four consecutive reads at one fraction: lane m through p[m] .. p[m + 3].
+__m128 cubic4 (const float* p, __m128 t) noexcept
+{
+    const __m128 ym = _mm_loadu_ps (p), y0 = _mm_loadu_ps (p + 1), y1 = _mm_loadu_ps (p + 2), y2 = _mm_loadu_ps (p + 3);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 a = _mm_mul_ps (half, _mm_sub_ps (y1, ym));
+    const __m128 b = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (ym, _mm_mul_ps (_mm_set1_ps (2.5f), y0)), _mm_mul_ps (_mm_set1_ps (2.0f), y1)),
+                                 _mm_mul_ps (half, y2));
+    const __m128 c = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (y2, ym)), _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (y0, y1)));
+    return _mm_add_ps (y0, _mm_mul_ps (t, _mm_add_ps (a, _mm_mul_ps (t, _mm_add_ps (b, _mm_mul_ps (t, c))))));
+}
+#endif
+} // namespace
+
+float ringReadCubic (const float* ring, int64_t mask, double x) noexcept
+{
+    const double xf = std::floor (x);
+    return ringReadAt (ring, mask, (int64_t) xf, (float) (x - xf));
 }
 
 void PitchResynth::prepare (double sampleRate, const PitchSizes& largest, const PitchSizes& live,
@@ -85,6 +124,7 @@ void PitchResynth::reset (float mix) noexcept
 
     marksWritten = 0;
     cachedMark = 0;
+    waitingFrames = -1;
     tracking = false;
     searchPosition = lastMark = 0.0;
     synthesisTime = (double) (sizes->grainDelay - sizes->latencySamples);
@@ -140,12 +180,21 @@ void PitchResynth::placeMarks (int64_t n) noexcept
 bool PitchResynth::trackStep (int64_t n) noexcept
 {
     const double m = lastMark;
+    // Most samples only learn that the next period's input is not there yet. The input needed
+    // depends on the last mark and the frames alone, which change only with a new frame.
+    if (m == waitingMark && frames->size() == waitingFrames && waitingInput > (double) (n - 2))
+        return false;
     const float P = frameAt (m).period;
     const int r = std::max (1, (int) (P / 6.0f));
     const int h = std::min (std::max (2, (int) (P / 2.0f)), (int) (windowA.size() - 2) / 2);
     const double next = m + (double) P;
     if ((double) (h + r + 2) + next > (double) (n - 2))
+    {
+        waitingMark = m;
+        waitingFrames = frames->size();
+        waitingInput = (double) (h + r + 2) + next;
         return false;
+    }
     if (! frameAt (next).voiced)
     {
         tracking = false;
@@ -167,6 +216,8 @@ bool PitchResynth::trackStep (int64_t n) noexcept
     double energy = 0.0;
     for (int j = 0; j < len; ++j)
         energy += (double) wb[j] * wb[j];
+    float dots[2 * maxCorrelationReach + 1];
+    laggedDotProducts (wa, wb, len, 2 * R + 1, dots);
     double c[2 * maxCorrelationReach + 1];
     for (int d = -R; d <= R; ++d)
     {
@@ -177,10 +228,7 @@ bool PitchResynth::trackStep (int64_t n) noexcept
             const double in = seg[len - 1], out = seg[-1];
             energy += in * in - out * out;
         }
-        float dot = 0.0f;
-        for (int j = 0; j < len; ++j)
-            dot += wa[j] * seg[j];
-        c[d + R] = (double) dot / std::sqrt (1e-12 + std::max (0.0, energy));
+        c[d + R] = (double) dots[d + R] / std::sqrt (1e-12 + std::max (0.0, energy));
     }
 
     int u = -R;
@@ -390,16 +438,69 @@ void PitchResynth::addGrain (double T, double V, double W, double rho, float gai
     const float* in1 = inputRing[1].data();
     float* out0 = outputRing[0].data();
     float* out1 = outputRing[1].data();
-    for (int64_t k = k0; k <= k1; ++k)
+    // The window's cosine turns by a fixed angle per sample: a rotation instead of a cosine per
+    // sample, started afresh from the cosine itself every 64 samples so no error builds up (the
+    // window stays within a few parts in 1e15 of the direct value, below a float's resolution).
+    const double turnCos = std::cos (scale), turnSin = std::sin (scale);
+    double c = 1.0, s = 0.0;
+    for (int64_t k = k0; k <= k1; k += 4)
     {
-        const double d = (double) k - T;
-        const float w = (float) (0.5 + 0.5 * std::cos (scale * d));
-        const float g = w * gain;
-        const double x = V + d * rho;
+        // Four output samples at a time: their window values and source positions.
+        const int count = (int) std::min ((int64_t) 4, k1 - k + 1);
+        float w[4];
+        int64_t index[4];
+        float frac[4];
+        for (int m = 0; m < count; ++m)
+        {
+            const double d = (double) (k + m) - T;
+            if (((k + m - k0) & 63) == 0)
+            {
+                c = std::cos (scale * d);
+                s = std::sin (scale * d);
+            }
+            w[m] = (float) (0.5 + 0.5 * c);
+            const double next = c * turnCos - s * turnSin;
+            s = s * turnCos + c * turnSin;
+            c = next;
+            const double x = V + d * rho;
+            const double xf = std::floor (x);
+            index[m] = (int64_t) xf;
+            frac[m] = (float) (x - xf);
+        }
+
         const auto slot = (size_t) (k & outputMask);
-        out0[slot] += g * ringReadCubic (in0, inputMask, x);
-        out1[slot] += g * ringReadCubic (in1, inputMask, x);
-        windowSum[slot] += w;
+#if defined(__SSE2__) || defined(_M_X64)
+        // At the grain's own speed the four read consecutive input samples at one fraction: then
+        // the cubic runs on four lanes at once (the same arithmetic per lane as ringReadAt).
+        const bool consecutive = count == 4 && index[0] >= 1 && frac[0] >= 1e-6f
+                                 && index[1] == index[0] + 1 && index[2] == index[0] + 2 && index[3] == index[0] + 3
+                                 && frac[1] == frac[0] && frac[2] == frac[0] && frac[3] == frac[0]
+                                 && ((index[0] - 1) & inputMask) + 6 <= inputMask && (int64_t) slot + 3 <= outputMask;
+        if (consecutive)
+        {
+            const auto first = (size_t) ((index[0] - 1) & inputMask);
+            const __m128 t = _mm_set1_ps (frac[0]);
+            const __m128 wv = _mm_loadu_ps (w);
+            const __m128 g = _mm_mul_ps (wv, _mm_set1_ps (gain));
+            out0 += slot;
+            out1 += slot;
+            _mm_storeu_ps (out0, _mm_add_ps (_mm_loadu_ps (out0), _mm_mul_ps (g, cubic4 (in0 + first, t))));
+            _mm_storeu_ps (out1, _mm_add_ps (_mm_loadu_ps (out1), _mm_mul_ps (g, cubic4 (in1 + first, t))));
+            out0 -= slot;
+            out1 -= slot;
+            float* sum = windowSum.data() + slot;
+            _mm_storeu_ps (sum, _mm_add_ps (_mm_loadu_ps (sum), wv));
+            continue;
+        }
+#endif
+        for (int m = 0; m < count; ++m)
+        {
+            const auto at = (size_t) ((k + m) & outputMask);
+            const float g = w[m] * gain;
+            out0[at] += g * ringReadAt (in0, inputMask, index[m], frac[m]);
+            out1[at] += g * ringReadAt (in1, inputMask, index[m], frac[m]);
+            windowSum[at] += w[m];
+        }
     }
     writtenUpTo = std::max (writtenUpTo, k1);
 }

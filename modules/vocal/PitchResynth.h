@@ -125,6 +125,9 @@ private:
     std::vector<PitchMark> marks;
     int64_t marksWritten = 0;
     int64_t cachedMark = 0;     // last mark at or before the previous synthesis time
+    // The input the next tracking step waits for, while the last mark and the frames stay as they were.
+    double waitingMark = 0.0, waitingInput = 0.0;
+    int64_t waitingFrames = -1;
     std::vector<float> windowA, windowB;   // correlation scratch
 
     int mixRampLength = 1;
