@@ -2,8 +2,9 @@
 // product it is linked with against the sum of its modules' process calls, each module timed
 // alone on the same stereo noise in the same run (CPU time of one core, best of five interleaved
 // runs). The suites' floor: the product costs at most 1/0.9 of that sum. Each module's share of
-// the sum follows. Modules the core does not run at the defaults (switched off, without latency:
-// a doubler that starts off) cost the product nothing and are left out of the sum; their cost when on is shown.
+// the sum follows, with its own figure. Modules the core does not run at the defaults (switched
+// off, without latency: a doubler that starts off) cost the product nothing and are left out of
+// the sum; their cost when on is shown.
 // Command-line pairs "id=value" set parameters first.
 #include "bench/BenchArgs.h"
 #include "core/VHProcessor.h"
@@ -93,7 +94,7 @@ int main (int argc, char** argv)
             for (size_t m = 0; m < t.moduleCost.size(); ++m)
             {
                 if (t.runByCore[m])
-                    std::printf (" %s %.1f%%", t.ids[m].toRawUTF8(), 100.0 * t.moduleCost[m] / sum);
+                    std::printf (" %s %.1f%% (%.0fx)", t.ids[m].toRawUTF8(), 100.0 * t.moduleCost[m] / sum, 1.0 / t.moduleCost[m]);
                 else
                     std::printf (" (%s off: %.1fx when on)", t.ids[m].toRawUTF8(), 1.0 / t.moduleCost[m]);
             }
