@@ -54,11 +54,12 @@ elseif(VH_SANITIZE STREQUAL "address")
             endif()
             target_compile_options(${t} PRIVATE ${VH_SANITIZE_FLAGS} ${VH_SANITIZE_COMMON_FLAGS})
             # Instrumented code compiles about twice as slowly as plain code at -O3. The code under
-            # test (the libraries) takes -O1, the level the sanitizers are tuned for; the test
-            # programs' own sources take -O0, which halves their compile time again and costs the
-            # run little, since the work happens in the libraries. A source's own options come
-            # after JUCE's -O3, so they win.
-            if(type STREQUAL "EXECUTABLE")
+            # test (the libraries) takes -O1, the level the sanitizers are tuned for; without the
+            # precompiled JUCE headers, the test programs' own sources take -O0, which halves their
+            # compile time again and costs the run little, since the work happens in the libraries
+            # (with them, -O1 too: GCC refuses a header precompiled with optimisation in a source
+            # compiled without). A source's own options come after JUCE's -O3, so they win.
+            if(type STREQUAL "EXECUTABLE" AND NOT VH_PCH)
                 set(level -O0)
             else()
                 set(level -O1)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything (plug-ins, test product, tests) and runs the whole test suite through CTest,
-# and, with VH_SANITIZERS=1, the in-process tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer (scripts/sanitize.sh).
+# then the in-process tests built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (scripts/sanitize.sh; VH_SANITIZERS=0 leaves that leg out, for quick local runs).
 # Each phase prints its wall-clock and CPU seconds.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
@@ -11,6 +11,6 @@ cmake --build "$VH_BUILD" -j "$VH_JOBS"
 phase_done "build"
 (cd "$VH_BUILD" && ctest --output-on-failure -j "$VH_JOBS" --timeout 900)
 phase_done "tests"
-if [ "${VH_SANITIZERS:-0}" = 1 ]; then
+if [ "${VH_SANITIZERS:-1}" = 1 ]; then
   "$VH_ROOT/scripts/sanitize.sh" address
 fi
