@@ -6,8 +6,9 @@
 #
 #   LV2   juce_LV2_Client.cpp    unconnected optional ports, the description it writes (choice
 #                                values, sidechain ports, factory presets, author, class), no
-#                                allocation in run() when block sizes vary, and an instance freed
-#                                while the plug-in's message thread waits
+#                                allocation in run() when block sizes vary, an instance freed
+#                                while the plug-in's message thread waits, and a new instance's
+#                                values that differ from its declared defaults told to the host
 #   VST3  juce_VST3_Wrapper.cpp  compiled against a copy of juce_VST3Common.h whose input
 #                                remapping no longer copies each bus's channel map every block,
 #                                a MIDI buffer sized for automated controller parameters, and
@@ -76,6 +77,29 @@ function(vh_patch_lv2_wrapper)
         "                    std::fill (ptr, ptr + numSteps, 0.0f);"
         "                    if (ptr != nullptr) std::fill (ptr, ptr + numSteps, 0.0f);"
         "unconnected output guard")
+
+    # A new instance may stand away from its declared defaults (a product applies its "Default"
+    # program when it is built), while a host starts from the defaults in the description: the
+    # values that differ go to the host with the first block, as if the plug-in had just set them.
+    _vh_mend(content "${original}" [=[
+        : processor (proc),
+          mapFeature (map),
+          legacyParameters (proc, false)
+    {
+        processor.addListener (this);
+    }
+]=] [=[
+        : processor (proc),
+          mapFeature (map),
+          legacyParameters (proc, false)
+    {
+        processor.addListener (this);
+
+        for (auto* param : legacyParameters)
+            if (param->getValue() != param->getDefaultValue())
+                stateCache.setValueAndBits ((size_t) param->getParameterIndex(), param->getValue(), newClientValue);
+    }
+]=] "new instance values told to the host")
 
     # The block buffer is sized once, for the largest block, when the instance is prepared. The
     # wrapper resized it keeping its contents, which allocates whenever a block is longer than the

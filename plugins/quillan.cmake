@@ -1,0 +1,5 @@
+vh_add_product(QuillanLiveVox
+    PRODUCT_NAME "QUILLAN Live Vox"
+    PLUGIN_CODE Vqlv
+    SOURCES ${CMAKE_SOURCE_DIR}/products/quillan.cpp
+    MODULES dynamics_eq vocal amp_space)
