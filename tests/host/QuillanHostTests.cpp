@@ -16,34 +16,12 @@ using namespace vh::hosttest;
 
 namespace
 {
-class QuillanHosted : public ::testing::TestWithParam<Format>
+class QuillanHosted : public HostedProduct<>
 {
 protected:
     void SetUp() override
     {
-        row = findRow ("QuillanLiveVox");
-        ASSERT_NE (row, nullptr) << "QuillanLiveVox is not a row of the conformance suite";
-        format = makeFormat (GetParam(), *row);
-        plugin = loadPlugin (*format, pluginIdentifier (GetParam(), *row));
-        ASSERT_NE (plugin, nullptr) << formatName (GetParam());
-    }
-
-    std::string label() const { return std::string ("QUILLAN ") + formatName (GetParam()); }
-
-    // The plug-in's own values and preset name, from the state it hands the host.
-    std::map<juce::String, float> heldValues (juce::String* presetName = nullptr) const
-    {
-        juce::MemoryBlock blob;
-        plugin->getStateInformation (blob);
-        std::map<juce::String, float> values;
-        if (auto xml = juce::parseXML (pluginStateText (blob)))
-        {
-            for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-                values[param->getStringAttribute ("id")] = (float) param->getDoubleAttribute ("value");
-            if (presetName != nullptr)
-                *presetName = xml->getStringAttribute ("vh_preset");
-        }
-        return values;
+        load ("QuillanLiveVox", GetParam());
     }
 
     void settle()
@@ -54,10 +32,6 @@ protected:
             pumpMessages (10);
         }
     }
-
-    const vh::conformance::Row* row = nullptr;
-    std::unique_ptr<juce::AudioPluginFormat> format;
-    std::unique_ptr<juce::AudioPluginInstance> plugin;
 };
 
 TEST_P (QuillanHosted, TwoBusesAndOneHundredAndNinetyNineParameters)
@@ -68,19 +42,12 @@ TEST_P (QuillanHosted, TwoBusesAndOneHundredAndNinetyNineParameters)
     EXPECT_EQ (plugin->getTotalNumOutputChannels(), 2) << label();
     EXPECT_FALSE (plugin->acceptsMidi()) << label();
 
-    juce::StringArray names;
-    for (auto* p : plugin->getParameters())
-    {
-        const auto name = p->getName (128);
-        if (paramIdOf (p) == "sym:enabled" || name == "Program" || name.startsWith ("MIDI CC "))
-            continue;   // what the wrappers add themselves
-        names.add (name);
-    }
-    EXPECT_EQ (names.size(), 199) << label();
-    for (const char* name : { "Input", "Output", "Mix", "Gate On", "EQ On", "Comp On", "De-Esser On", "Tune On", "Delay On", "Reverb On" })
-        EXPECT_TRUE (names.contains (name)) << label() << " lacks " << name;
+    expectDeclaredParameters (*plugin, 199, { "Input", "Output", "Mix", "Gate On", "EQ On", "Comp On", "De-Esser On", "Tune On",
+                                              "Delay On", "Reverb On" },
+                              label());
+    const auto names = declaredParameterNames (*plugin);
     for (const char* name : { "Lookahead", "MIDI Notes" })
-        EXPECT_FALSE (names.contains (name)) << label() << " has " << name;
+        EXPECT_EQ (std::count (names.begin(), names.end(), juce::String (name)), 0) << label() << " has " << name;
     EXPECT_EQ (plugin->getName(), "QUILLAN Live Vox");
 }
 
