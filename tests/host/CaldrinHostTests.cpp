@@ -61,20 +61,7 @@ protected:
         }
     }
 
-    // The latency the host sees once a few blocks have run, waiting until it stops changing.
-    int settledLatency()
-    {
-        int seen = plugin->getLatencySamples();
-        for (int stable = 0, waited = 0; stable < 5 && waited < 5000; waited += 20)
-        {
-            runThrough (*plugin, rampSignal (2, block), block);
-            pumpMessages (20);
-            const int now = plugin->getLatencySamples();
-            stable = now == seen ? stable + 1 : 0;
-            seen = now;
-        }
-        return seen;
-    }
+    int settledLatency (int expected = -1) { return latencyOnceSettled (*plugin, expected, block); }
 
     // A 220 Hz sine through the plug-in for `seconds`, with `midi` in the first block only.
     juce::AudioBuffer<float> playTone (double seconds, const juce::MidiBuffer& firstMidi)
@@ -124,7 +111,7 @@ TEST_P (CaldrinHosted, SixteenProgramsGiveTheirValuesAndLiveStageShortensTheLate
 {
     ASSERT_EQ (plugin->getNumPrograms(), 16);
     plugin->prepareToPlay (sr, block);
-    EXPECT_EQ (settledLatency(), 936) << formatName (GetParam());
+    EXPECT_EQ (settledLatency (936), 936) << formatName (GetParam());
 
     select ("Flamenco Phrygian");
     auto v = stateValues (*plugin);
@@ -141,7 +128,7 @@ TEST_P (CaldrinHosted, SixteenProgramsGiveTheirValuesAndLiveStageShortensTheLate
 
     select ("Live Stage");
     EXPECT_EQ (stateValues (*plugin)["tune_mode"], 1.0f);
-    EXPECT_EQ (settledLatency(), 514) << formatName (GetParam());
+    EXPECT_EQ (settledLatency (514), 514) << formatName (GetParam());
 }
 
 TEST_P (CaldrinHosted, AHeldNoteAsPlayedTunesA220HzToneToMiddleC)

@@ -42,22 +42,6 @@ protected:
         p->setValueNotifyingHost (on ? 1.0f : 0.0f);
         return true;
     }
-
-    // Plays ramps until the latency the host reads has held still for a while (the plug-in reports
-    // a change from its message thread; the machine may be loaded).
-    int settledLatency()
-    {
-        int seen = plugin->getLatencySamples();
-        for (int stable = 0, waited = 0; stable < 5 && waited < 10000; waited += 20)
-        {
-            runThrough (*plugin, rampSignal (2, 512), 512);
-            pumpMessages (20);
-            const int now = plugin->getLatencySamples();
-            stable = now == seen ? stable + 1 : 0;
-            seen = now;
-        }
-        return seen;
-    }
 };
 
 TEST_P (FirnelHosted, ShowsExactlyItsTwentyThreeParameters)
@@ -123,7 +107,7 @@ TEST_P (FirnelHosted, SixteenProgramsGiveTheirValues)
 TEST_P (FirnelHosted, LatencySwitchesWithTheProgramAndBypassStaysAligned)
 {
     plugin->prepareToPlay (48000.0, 512);
-    EXPECT_EQ (settledLatency(), 2048);
+    EXPECT_EQ (latencyOnceSettled (*plugin, 2048), 2048);
     const bool checkBypass = GetParam() == Format::vst3;
     if (checkBypass)
         ASSERT_TRUE (setBypassed (true));
@@ -147,7 +131,7 @@ TEST_P (FirnelHosted, LatencySwitchesWithTheProgramAndBypassStaysAligned)
         EXPECT_LT (alignedBy (first, 24000, total, 2048), 1.0e-5f) << "before the switch";
 
     ASSERT_TRUE (select ("Live - Low Latency"));
-    EXPECT_EQ (settledLatency(), 512) << formatName (GetParam());
+    EXPECT_EQ (latencyOnceSettled (*plugin, 512), 512) << formatName (GetParam());
     auto second = runThrough (*plugin, in, 512);
     if (checkBypass)
     {
@@ -156,7 +140,7 @@ TEST_P (FirnelHosted, LatencySwitchesWithTheProgramAndBypassStaysAligned)
     }
 
     ASSERT_TRUE (select ("Vocal - Smooth"));
-    EXPECT_EQ (settledLatency(), 2048) << formatName (GetParam());
+    EXPECT_EQ (latencyOnceSettled (*plugin, 2048), 2048) << formatName (GetParam());
     plugin->releaseResources();
 }
 

@@ -246,6 +246,25 @@ inline juce::String pluginStateText (const juce::MemoryBlock& hostBlob)
 }
 
 
+// Plays ramps until the host has read the latency `expected` five times in a row (the plug-in
+// reports a change from its message thread, after its own fade and switch; the machine may be
+// loaded), or until 10 s have passed; gives the last reading. With `expected` negative it waits
+// only until the reading stops changing.
+inline int latencyOnceSettled (juce::AudioPluginInstance& plugin, int expected = -1, int block = 512)
+{
+    const int channels = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels(), 2);
+    int seen = plugin.getLatencySamples();
+    for (int stable = 0, waited = 0; stable < 5 && waited < 10000; waited += 20)
+    {
+        runThrough (plugin, rampSignal (channels, block), block);
+        pumpMessages (20);
+        const int now = plugin.getLatencySamples();
+        stable = now == seen && (expected < 0 || now == expected) ? stable + 1 : 0;
+        seen = now;
+    }
+    return seen;
+}
+
 // The plug-in's own parameter values, by id, from the state it hands the host, and the name of
 // the preset it holds.
 inline std::map<juce::String, float> stateValues (juce::AudioPluginInstance& plugin, juce::String* presetName = nullptr)
