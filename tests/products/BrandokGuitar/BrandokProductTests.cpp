@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "tests/products/SuiteEditorCheck.h"
 #include "core/VHProcessor.h"
 #include "modules/amp_space/Amp.h"
 #include "modules/amp_space/Delay.h"
@@ -277,23 +278,7 @@ TEST (Brandok, TwoInstancesListTwoEqsAndDeletingOneRemovesItsEq)
 TEST (Brandok, TheEditorShowsTheSevenModulesEachWithItsOwnPanel)
 {
     vh::VHProcessor p;
-    p.prepareToPlay (48000.0, 512);
-    std::unique_ptr<juce::AudioProcessorEditor> editor (p.createEditor());
-    auto* e = dynamic_cast<vh::ui::VHEditor*> (editor.get());
-    ASSERT_NE (e, nullptr);
-    EXPECT_EQ (e->getWidth(), 1120);
-    EXPECT_EQ (e->getHeight(), 700);
-    ASSERT_NE (e->chainView, nullptr);
-    ASSERT_EQ (e->chainView->numModules(), 7);
-    for (int i = 0; i < 7; ++i)
-    {
-        e->chainView->selectModule (i);
-        ASSERT_NE (e->chainView->panel, nullptr) << i;
-        auto own = p.chain[(size_t) i].module->createPanel (e->chainView->context);
-        ASSERT_NE (own, nullptr) << i;
-        EXPECT_TRUE (typeid (*e->chainView->panel) == typeid (*own)) << p.chain[(size_t) i].module->id;
-        EXPECT_FALSE (e->chainView->panel->getBounds().isEmpty()) << i;
-    }
+    vh::producttest::expectSuiteEditor (p, 1120, 700, 7);
 }
 
 } // namespace
