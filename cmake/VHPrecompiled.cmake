@@ -89,21 +89,11 @@ function(_vh_pch_skip_plain_sources target)
     endforeach()
 endfunction()
 
-function(_vh_pch_collect_targets dir out)
-    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-    foreach(sub IN LISTS subdirs)
-        _vh_pch_collect_targets("${sub}" more)
-        list(APPEND targets ${more})
-    endforeach()
-    set(${out} ${targets} PARENT_SCOPE)
-endfunction()
-
 # The project's own targets that compile C++ against JUCE: everything named vh_* except JUCE's
 # libraries and the precompiled header's own targets. JUCE's plug-in targets compile JUCE's
 # client code with per-product switches and keep their own flags.
 function(_vh_pch_apply)
-    _vh_pch_collect_targets("${CMAKE_SOURCE_DIR}" targets)
+    _vh_collect_targets("${CMAKE_SOURCE_DIR}" targets)
     foreach(t IN LISTS targets)
         if(NOT t MATCHES "^vh_" OR t MATCHES "^vh_(juce|pch|syslibs)")
             continue()

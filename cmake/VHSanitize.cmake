@@ -12,6 +12,17 @@
 # Include before any target is created; the per-target pass of the address build runs once the
 # whole tree has been read.
 
+# Every target of the tree below `dir` (the per-target passes here and in VHPrecompiled.cmake).
+function(_vh_collect_targets dir out)
+    get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        _vh_collect_targets("${sub}" more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
 set(VH_SANITIZE "" CACHE STRING "Sanitizer build: empty, address (ASan + UBSan) or thread (TSan)")
 set_property(CACHE VH_SANITIZE PROPERTY STRINGS "" address thread)
 
@@ -27,16 +38,6 @@ elseif(VH_SANITIZE STREQUAL "address")
     # No recovery: the first finding fails the test that met it.
     set(VH_SANITIZE_FLAGS -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
     set(VH_SANITIZE_TEST_CODE_PLAIN ON)
-
-    function(_vh_collect_targets dir out)
-        get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
-        get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
-        foreach(sub IN LISTS subdirs)
-            _vh_collect_targets("${sub}" more)
-            list(APPEND targets ${more})
-        endforeach()
-        set(${out} ${targets} PARENT_SCOPE)
-    endfunction()
 
     function(_vh_sanitize_project_targets)
         _vh_collect_targets("${CMAKE_SOURCE_DIR}" targets)
