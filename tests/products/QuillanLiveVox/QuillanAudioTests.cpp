@@ -1,4 +1,5 @@
 #include "core/VHProcessor.h"
+#include "tests/products/SuiteAudio.h"
 #include "modules/dynamics_eq/FetComp.h"
 #include "modules/vocal/DeEsser.h"
 #include "modules/vocal/PitchCorrect.h"
@@ -13,18 +14,9 @@
 // Tune on and off, or going from "Stage - Hard Tune" back to "Default", keeps hearing the voice.
 namespace
 {
+using namespace vh::producttest;
 
-const double hostileRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
-const int oddBlocks[] = { 1, 33, 256, 0, 700, 2, 511, 97 };
 
-template <typename T>
-T* moduleOf (vh::VHProcessor& p, const juce::String& id)
-{
-    for (auto& slot : p.chain)
-        if (slot.module->id == id)
-            return dynamic_cast<T*> (slot.module.get());
-    return nullptr;
-}
 
 void setPlain (vh::VHProcessor& p, const juce::String& id, float value)
 {
@@ -63,35 +55,7 @@ juce::AudioBuffer<float> voice (int n, double sr)
     return b;
 }
 
-// The signal in the host's odd blocks (a block of 0 included); returns what came out.
-juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<float>& in)
-{
-    juce::AudioBuffer<float> out (2, in.getNumSamples());
-    juce::AudioBuffer<float> block (2, 700);
-    juce::MidiBuffer midi;
-    int start = 0;
-    for (int b = 0; start < in.getNumSamples(); ++b)
-    {
-        const int n = juce::jmin (oddBlocks[b % 8], in.getNumSamples() - start);
-        block.setSize (2, n, false, false, true);
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, in, c, start, n);
-        p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, start, block, c, 0, n);
-        start += n;
-    }
-    return out;
-}
 
-double rmsDb (const juce::AudioBuffer<float>& b, int from, int to)
-{
-    double sum = 0.0;
-    for (int c = 0; c < 2; ++c)
-        for (int i = from; i < to; ++i)
-            sum += (double) b.getSample (c, i) * b.getSample (c, i);
-    return 10.0 * std::log10 (std::max (1.0e-20, sum / (2.0 * (to - from))));
-}
 
 TEST (QuillanAudio, LatencyIsTheFetsAloneUntilTuneGoesOn)
 {

@@ -1,4 +1,5 @@
 #include "core/VHProcessor.h"
+#include "tests/products/SuiteAudio.h"
 #include "tests/unit/ProcessorTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,9 @@
 // so a module stuck on NaN would otherwise only show as silence).
 namespace
 {
+using namespace vh::producttest;
 using vh::test::setParam;
 
-const double hostileRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
-const int oddBlocks[] = { 1, 33, 256, 0, 700, 2, 511, 97 };
 
 juce::AudioBuffer<float> noise (int channels, int n, float amplitude, int seed)
 {
@@ -52,14 +52,6 @@ juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<flo
     return out;
 }
 
-double rmsDb (const juce::AudioBuffer<float>& b, int from, int to)
-{
-    double sum = 0.0;
-    for (int c = 0; c < 2; ++c)
-        for (int i = from; i < to; ++i)
-            sum += (double) b.getSample (c, i) * b.getSample (c, i);
-    return 10.0 * std::log10 (std::max (1.0e-20, sum / (2.0 * (to - from))));
-}
 
 int sumOfModules (vh::VHProcessor& p)
 {
