@@ -186,6 +186,11 @@ const bool kAcceptsMidi = @midi@;
             string(TOLOWER ${fmt} map)
             target_link_options(${target}_${fmt} PRIVATE "LINKER:--version-script=${CMAKE_SOURCE_DIR}/cmake/${map}-exports.map")
             set_property(TARGET ${target}_${fmt} APPEND PROPERTY LINK_DEPENDS "${CMAKE_SOURCE_DIR}/cmake/${map}-exports.map")
+            # Hosts unload a plug-in's library right after freeing its last instance. JUCE's
+            # threads (the plug-in's message thread, its timer thread) are detached: stopping one
+            # returns while it is still leaving through the library's code, which must not be
+            # unmapped under it. The library stays loaded until the process ends.
+            target_link_options(${target}_${fmt} PRIVATE "LINKER:-z,nodelete")
         endforeach()
     endif()
 
