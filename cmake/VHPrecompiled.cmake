@@ -89,6 +89,29 @@ function(_vh_pch_skip_plain_sources target)
     endforeach()
 endfunction()
 
+# Does any source the target compiles itself reach JUCE?
+function(_vh_pch_needed target out)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(${out} FALSE PARENT_SCOPE)
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+            continue()
+        endif()
+        if(IS_ABSOLUTE "${source}")
+            set(path "${source}")
+        else()
+            set(path "${source_dir}/${source}")
+        endif()
+        get_filename_component(path "${path}" REALPATH)
+        _vh_reaches_juce("${path}" reaches)
+        if(reaches)
+            set(${out} TRUE PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
 # The project's own targets that compile C++ against JUCE: everything named vh_* except JUCE's
 # libraries and the precompiled header's own targets. JUCE's plug-in targets compile JUCE's
 # client code with per-product switches and keep their own flags.
@@ -102,10 +125,9 @@ function(_vh_pch_apply)
         if(NOT type MATCHES "^(EXECUTABLE|OBJECT_LIBRARY|STATIC_LIBRARY|SHARED_LIBRARY)$")
             continue()
         endif()
-        get_target_property(sources ${t} SOURCES)
-        list(FILTER sources EXCLUDE REGEX "^\\$<")
-        if(NOT sources)
-            continue()   # objects only, compiled elsewhere
+        _vh_pch_needed(${t} needed)
+        if(NOT needed)
+            continue()   # objects compiled elsewhere, or sources that never reach JUCE
         endif()
         get_target_property(dir ${t} SOURCE_DIR)
         if(t STREQUAL "vh_host_tests")

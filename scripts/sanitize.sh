@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sanitizer legs, each in a build directory of its own beside the normal one.
 #   scripts/sanitize.sh [address]  AddressSanitizer + UndefinedBehaviorSanitizer: the framework, the
-#                                  module areas, the products' code and the in-process test programs
-#                                  (unit, product and in-process conformance tests: CTest label
-#                                  "inprocess") are built instrumented and run. JUCE's libraries stay
-#                                  as the normal build made them (ccache hits). The bundles and the
+#                                  module areas and the products' code are built instrumented, and the
+#                                  in-process test programs (unit, product and in-process conformance
+#                                  tests: CTest label "inprocess") linked with them and run; their own
+#                                  code stays plain (the normal build's objects when it has one). JUCE's
+#                                  libraries stay as the normal build made them (ccache hits). The bundles and the
 #                                  host tests are left out: they add JUCE's uninstrumented format
 #                                  wrappers and long links, not code of ours, and would double the
 #                                  leg. scripts/test.sh runs this leg after the normal suite, so CI does.
@@ -28,7 +29,16 @@ address_leg() {
   export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:strict_string_checks=1"
   export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$supp/ubsan.supp"
-  VH_BUILD="$dir" configure -DVH_SANITIZE=address -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF
+  # The test programs' own code is plain here, as in the normal build: when that build is
+  # configured, its test programs are brought up to date and this build links their objects
+  # (VH_SHARED_TEST_OBJECTS, cmake/VHSanitize.cmake) rather than compiling them again.
+  local shared=""
+  if [ -f "$VH_BUILD/build.ninja" ] && [ -d "$VH_BUILD/tests" ]; then
+    cmake --build "$VH_BUILD" -j "$VH_JOBS" --target vh_inprocess_tests
+    shared="$VH_BUILD"
+  fi
+  VH_BUILD="$dir" configure -DVH_SANITIZE=address -DVH_BUILD_TESTS=ON -DVH_BUILD_BENCH=OFF \
+    "-DVH_SHARED_TEST_OBJECTS=$shared"
   cmake --build "$dir" -j "$VH_JOBS" --target vh_inprocess_tests
   phase_done "address leg: build"
   echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the in-process test programs"

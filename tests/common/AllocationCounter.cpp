@@ -119,6 +119,7 @@ namespace vh::test
 {
 
 std::int64_t allocationsOnThisThread() noexcept { return counted; }
+bool countsCAllocations() noexcept { return VH_COUNT_MALLOC != 0; }
 
 CountAllocations::CountAllocations() noexcept : start (counted) { ++countingDepth; }
 CountAllocations::~CountAllocations() { --countingDepth; }

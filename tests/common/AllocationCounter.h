@@ -4,7 +4,8 @@
 
 // VH_COUNT_MALLOC: whether the C allocation functions are counted too. Only with glibc, and not
 // where a sanitizer's runtime owns them: a program built with one, or plain test code linked with
-// one (the build defines VH_SANITIZER_RUNTIME then).
+// one (the build defines VH_SANITIZER_RUNTIME then). Test code asks countsCAllocations() instead,
+// so that only the counter itself compiles differently there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(__SANITIZE_MEMORY__) || defined(VH_SANITIZER_RUNTIME)
  #define VH_COUNT_MALLOC 0
 #elif defined(__has_feature)
@@ -27,6 +28,10 @@ namespace vh::test
 {
 
 std::int64_t allocationsOnThisThread() noexcept;
+
+// Whether this program counts the C allocation functions too (VH_COUNT_MALLOC where the counter
+// was compiled). Asked at run time, so that test code reads the same in every build.
+bool countsCAllocations() noexcept;
 
 // Counts the allocations made on the calling thread while it exists.
 class CountAllocations

@@ -9,6 +9,7 @@
 namespace vh::conformance
 {
 using test::CountAllocations;
+using test::countsCAllocations;
 
 namespace
 {
@@ -316,9 +317,8 @@ TEST (InProcess, TheAllocationCounterCounts)
     juce::HeapBlock<float> block (64);   // JUCE's buffers allocate with malloc
     sink = block.get();
     EXPECT_GE (counter.count(), 1);
-   #if VH_COUNT_MALLOC
-    EXPECT_EQ (counter.count(), 2);
-   #endif
+    if (countsCAllocations())
+        EXPECT_EQ (counter.count(), 2);
 }
 
 // The check above sees a module that allocates: the test product's, switched on (it is off
