@@ -202,7 +202,7 @@ TEST (Caldrin, ModeChangeOnlyRepaintsAndTheLatencyLineWaitsForTheModule)
     playSine (*p, 220.0, 20, phase);
     EXPECT_EQ (tune.preparedMode.load(), 1);
     EXPECT_EQ (panel->latencyText(), "latency 10.7 ms");
-    vh::test::runMessagesFor (50);   // the processor reports its new latency from the message thread
+    p->dispatchPendingUpdates();   // the processor reports its new latency from the message thread
     EXPECT_EQ (p->getLatencySamples(), 514);
 }
 

@@ -86,11 +86,11 @@ TEST (VelmaraAudio, LatencyIsTheModulesSumAtEveryRate)
         for (const char* id : { "gate_on", "dbl_on", "rise_on", "exc_on", "dly_on" })
             setParam (*p, id, 1.0f - vh::test::getParam (*p, id));
         runOdd (*p, noise (2, 4096, 0.1f, 3), &silentSidechain);
-        vh::test::runMessagesFor (10);
+        p->dispatchPendingUpdates();   // the latency the audio thread handed over, reported now
         EXPECT_EQ (p->getLatencySamples(), sumOfModules (*p)) << rate;
         setParam (*p, "tune_on", 1.0f);
         runOdd (*p, noise (2, 4096, 0.1f, 4), &silentSidechain);
-        vh::test::runMessagesFor (10);
+        p->dispatchPendingUpdates();   // the latency the audio thread handed over, reported now
         EXPECT_GT (sumOfModules (*p), 0);
         EXPECT_EQ (p->getLatencySamples(), sumOfModules (*p)) << rate << " with tuning";
     }

@@ -225,7 +225,7 @@ TEST (Velmara, LatencyIsTheSumOfTheModulesThatStayInTheChain)
             buffer.clear();
             p->processBlock (buffer, midi);
         }
-        vh::test::runMessagesFor (20);
+        p->dispatchPendingUpdates();   // the latency the audio thread handed over, reported now
     };
     setPlain (*p, "ds_look", 0.0f);
     run (4);
