@@ -181,45 +181,7 @@ TEST_P (GroskHosted, ScanOfADrumTakePrintsTheProposalsAndTheSummary)
     float peak = 0.0f;
     for (float v : take)
         peak = std::max (peak, std::abs (v));
-    const int total = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> buffer (total, block);
-    juce::MidiBuffer midi;
-    size_t at = 0;
-    auto play = [&] (bool silent)
-    {
-        buffer.clear();
-        for (int i = 0; i < block; ++i, ++at)
-            for (int c = 0; c < juce::jmin (2, total); ++c)
-                buffer.setSample (c, i, silent ? 0.0f : take[at % take.size()]);
-        plugin->processBlock (buffer, midi);
-    };
-
-    setenv ("VH_VERBOSE", "2", 1);
-    std::string printed;
-    {
-        StdoutCapture captured;
-        scan->setValueNotifyingHost (1.0f);   // "Apply"
-        for (int i = 0; i < 20; ++i)
-        {
-            play (true);
-            pumpMessages (20);
-        }
-        at = 0;
-        for (int waited = 0; waited < 60000 && printed.find (" s analysed)") == std::string::npos; waited += 2)
-        {
-            for (int i = 0; i < 16; ++i)
-                play (false);
-            pumpMessages (2);
-            printed = captured.text();
-        }
-        for (int i = 0; i < 10; ++i)
-        {
-            play (false);
-            pumpMessages (20);
-        }
-        printed = captured.text();
-    }
-    unsetenv ("VH_VERBOSE");
+    const auto printed = runHostScan (*plugin, *scan, { 1.0f, playOnMainInput (take), " s analysed)", 60000 }, block);
     juce::String preset;
     const auto held = heldValues (&preset);
     plugin->releaseResources();

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,96 @@ inline juce::AudioBuffer<float> runThrough (juce::AudioPluginInstance& plugin, c
             out.copyFrom (c, start, scratch, c, 0, n);
     }
     return out;
+}
+
+// A SCAN run as a host drives it: "Scan" set to a command (1 "Apply", 0.5 "Listen"), silence
+// until the plug-in has taken it (it sets "Scan" back to "Idle" from its message thread), then the
+// take from its start until the printed report holds `until`. After the report the take plays on:
+// until `settled`, asked after every eight blocks, answers true (at most a minute), or for ten
+// blocks without it. `fill` writes one
+// block of the take, starting at the take's sample `at`. Returns what the plug-in printed with
+// VH_VERBOSE at `verbose`.
+struct HostScan
+{
+    float command = 1.0f;
+    std::function<void (juce::AudioBuffer<float>& block, size_t at)> fill;
+    std::string until = " s analysed)";
+    juce::uint32 listenLimitMs = 180000;
+    const char* verbose = "2";
+    std::function<bool()> settled;
+};
+
+inline std::string runHostScan (juce::AudioPluginInstance& plugin, juce::AudioProcessorParameter& scan,
+                                const HostScan& how, int block = 512)
+{
+    const int total = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (total, block);
+    juce::MidiBuffer midi;
+    size_t at = 0;
+    const auto play = [&] (bool silent)
+    {
+        buffer.clear();
+        if (! silent)
+        {
+            how.fill (buffer, at);
+            at += (size_t) block;
+        }
+        plugin.processBlock (buffer, midi);
+    };
+    const auto since = [] (juce::uint32 start) { return juce::Time::getMillisecondCounter() - start; };
+
+    setenv ("VH_VERBOSE", how.verbose, 1);
+    std::string printed;
+    {
+        StdoutCapture captured;
+        scan.setValueNotifyingHost (how.command);
+        for (const auto asked = juce::Time::getMillisecondCounter(); scan.getValue() > 0.01f && since (asked) < 30000;)
+        {
+            play (true);
+            pumpMessages (5);
+        }
+        for (const auto listened = juce::Time::getMillisecondCounter();
+             printed.find (how.until) == std::string::npos && since (listened) < how.listenLimitMs;)
+        {
+            for (int i = 0; i < 16; ++i)
+                play (false);
+            pumpMessages (2);
+            printed = captured.text();
+        }
+        if (how.settled)
+        {
+            const auto reported = juce::Time::getMillisecondCounter();
+            do
+            {
+                for (int i = 0; i < 8; ++i)
+                    play (false);
+                pumpMessages (50);
+            } while (! how.settled() && since (reported) < 60000);
+            pumpMessages (50);
+        }
+        else
+        {
+            for (int i = 0; i < 10; ++i)
+            {
+                play (false);
+                pumpMessages (20);
+            }
+        }
+        printed = captured.text();
+    }
+    unsetenv ("VH_VERBOSE");
+    return printed;
+}
+
+// A take as the host plays it: the same samples on the first two channels.
+inline std::function<void (juce::AudioBuffer<float>&, size_t)> playOnMainInput (const std::vector<float>& take)
+{
+    return [&take] (juce::AudioBuffer<float>& buffer, size_t at)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            for (int c = 0; c < juce::jmin (2, buffer.getNumChannels()); ++c)
+                buffer.setSample (c, i, take[(at + (size_t) i) % take.size()]);
+    };
 }
 
 inline juce::AudioBuffer<float> rampSignal (int channels, int n)

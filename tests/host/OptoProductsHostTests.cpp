@@ -131,44 +131,9 @@ TEST_P (OptoProductHosted, ScanOfADrumLoopReportsProposalsRuleAndSummary)
     ASSERT_NE (scan, nullptr) << label();
 
     const auto take = vh::fixtures::drumLoop (120.0, 8.0, sr);
-    const int total = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> buffer (total, block);
-    juce::MidiBuffer midi;
-    size_t at = 0;
-    auto play = [&] (bool silent)
-    {
-        buffer.clear();
-        for (int i = 0; i < block; ++i, ++at)
-            for (int c = 0; c < juce::jmin (2, total); ++c)
-                buffer.setSample (c, i, silent ? 0.0f : take[at % take.size()]);
-        plugin->processBlock (buffer, midi);
-    };
-
-    setenv ("VH_VERBOSE", "2", 1);
-    std::string printed;
-    {
-        StdoutCapture captured;
-        scan->setValueNotifyingHost (0.5f);   // "Listen": taken on the message thread, back to "Idle"
-        const auto asked = juce::Time::getMillisecondCounter();
-        while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 10000)
-        {
-            play (true);
-            pumpMessages (5);
-        }
-        // The loop plays on until the report is out: SCAN counts only the chunks that are not
-        // silent, and the gaps between hits are.
-        at = 0;
-        for (int waited = 0; waited < 60000 && printed.find (" s analysed)") == std::string::npos; waited += 2)
-        {
-            for (int i = 0; i < 16; ++i)
-                play (false);
-            pumpMessages (2);
-            printed = captured.text();
-        }
-        pumpMessages (100);
-        printed = captured.text();
-    }
-    unsetenv ("VH_VERBOSE");
+    // "Listen"; the loop plays on until the report is out: SCAN counts only the chunks that are
+    // not silent, and the gaps between hits are.
+    const auto printed = runHostScan (*plugin, *scan, { 0.5f, playOnMainInput (take), " s analysed)", 60000 }, block);
     plugin->releaseResources();
 
     const juce::String report = juce::String (printed).fromFirstOccurrenceOf ("SCAN[", true, false);

@@ -215,48 +215,7 @@ TEST_P (QuillanHosted, ScanOfASungMelodyAppliesTheLiveRules)
     ASSERT_NE (scan, nullptr) << label();
 
     const auto take = vh::fixtures::melody ({ 60, 62, 64, 65, 67, 65, 64, 62 }, 0.4, 12.0, sr);
-    const int total = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
-    juce::AudioBuffer<float> buffer (total, block);
-    juce::MidiBuffer midi;
-    size_t at = 0;
-    auto play = [&] (bool silent)
-    {
-        buffer.clear();
-        for (int i = 0; i < block; ++i, ++at)
-            for (int c = 0; c < juce::jmin (2, total); ++c)
-                buffer.setSample (c, i, silent ? 0.0f : take[at % take.size()]);
-        plugin->processBlock (buffer, midi);
-    };
-
-    setenv ("VH_VERBOSE", "2", 1);
-    std::string printed;
-    {
-        StdoutCapture captured;
-        // The plug-in takes the command on its message thread and sets "Scan" back to "Idle".
-        scan->setValueNotifyingHost (1.0f);   // "Apply"
-        const auto asked = juce::Time::getMillisecondCounter();
-        while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 20000)
-        {
-            play (true);
-            pumpMessages (5);
-        }
-        at = 0;
-        const auto listened = juce::Time::getMillisecondCounter();
-        while (printed.find ("eq_linear = ") == std::string::npos && juce::Time::getMillisecondCounter() - listened < 180000)
-        {
-            for (int i = 0; i < 16; ++i)
-                play (false);
-            pumpMessages (2);
-            printed = captured.text();
-        }
-        for (int i = 0; i < 10; ++i)
-        {
-            play (false);
-            pumpMessages (20);
-        }
-        printed = captured.text();
-    }
-    unsetenv ("VH_VERBOSE");
+    const auto printed = runHostScan (*plugin, *scan, { 1.0f, playOnMainInput (take), "eq_linear = " }, block);
     juce::String preset;
     const auto held = heldValues (&preset);
     plugin->releaseResources();

@@ -129,59 +129,28 @@ ScanRun scanWithTheBeatOnTheSidechain (juce::AudioPluginInstance& plugin, const 
     // Sixteen beats at 96 BPM: ten seconds that loop without a seam.
     const auto voice = vh::fixtures::melody ({ 69, 72, 76, 74, 72, 71, 69, 64 }, 0.625, 10.0, sr);
     const auto beat = vh::fixtures::drumLoop (96.0, 10.0, sr);
-    const int total = juce::jmax (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
     EXPECT_EQ (plugin.getTotalNumInputChannels(), 4);
-    juce::AudioBuffer<float> buffer (total, block);
-    juce::MidiBuffer midi;
-    size_t at = 0;
-    auto play = [&] (bool silent)
+    HostScan how;
+    how.command = apply ? 1.0f : 0.5f;
+    how.fill = [&] (juce::AudioBuffer<float>& buffer, size_t at)
     {
-        buffer.clear();
-        for (int i = 0; i < block && ! silent; ++i, ++at)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const size_t k = at % voice.size();
+            const size_t k = (at + (size_t) i) % voice.size();
             for (int c = 0; c < 2; ++c)
                 buffer.setSample (c, i, voice[k]);
-            for (int c = 2; c < juce::jmin (4, total); ++c)
+            for (int c = 2; c < juce::jmin (4, buffer.getNumChannels()); ++c)
                 buffer.setSample (c, i, 0.5f * beat[k]);
         }
-        plugin.processBlock (buffer, midi);
     };
-
-    setenv ("VH_VERBOSE", verbose, 1);
+    how.listenLimitMs = 240000;
+    how.verbose = verbose;
+    how.settled = [&]
     {
-        StdoutCapture captured;
-        // The plug-in takes the command on its message thread and sets "Scan" back to "Idle".
-        scan->setValueNotifyingHost (apply ? 1.0f : 0.5f);
-        const auto asked = juce::Time::getMillisecondCounter();
-        while (scan->getValue() > 0.01f && juce::Time::getMillisecondCounter() - asked < 30000)
-        {
-            play (true);
-            pumpMessages (5);
-        }
-        at = 0;
-        const auto listened = juce::Time::getMillisecondCounter();
-        while (run.printed.find (" s analysed)") == std::string::npos && juce::Time::getMillisecondCounter() - listened < 240000)
-        {
-            for (int i = 0; i < 16; ++i)
-                play (false);
-            pumpMessages (2);
-            run.printed = captured.text();
-        }
-        const auto reported = juce::Time::getMillisecondCounter();
-        for (;;)
-        {
-            for (int i = 0; i < 8; ++i)
-                play (false);
-            pumpMessages (50);
-            run.held = stateValues (plugin, &run.preset);
-            if (! apply || run.preset.startsWith ("SCAN: ") || juce::Time::getMillisecondCounter() - reported > 60000)
-                break;
-        }
-        pumpMessages (50);
-        run.printed = captured.text();
-    }
-    unsetenv ("VH_VERBOSE");
+        run.held = stateValues (plugin, &run.preset);
+        return ! apply || run.preset.startsWith ("SCAN: ");
+    };
+    run.printed = runHostScan (plugin, *scan, how, block);
     plugin.releaseResources();
     return run;
 }
