@@ -1,24 +1,22 @@
 #pragma once
 
 #include "core/VHProcessor.h"
+#include "tests/unit/ProcessorTestUtil.h"
 #include <algorithm>
 #include <cmath>
 
-// What the suites' audio tests share: the rates and block sizes a hostile host uses, a module of
-// the chain by id, a run in those blocks and a level in decibels.
+// What the suites' tests share: the rates and block sizes a hostile host uses, a run in those
+// blocks and a level in decibels, and the processor helpers they call unqualified (a module of the
+// chain by id, a parameter's raw value and default, a raw value set as a host sets it).
 namespace vh::producttest
 {
 inline const double hostileRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
 inline const int oddBlocks[] = { 1, 33, 256, 0, 700, 2, 511, 97 };
 
-template <typename T>
-T* moduleOf (vh::VHProcessor& p, const juce::String& id)
-{
-    for (auto& slot : p.chain)
-        if (slot.module->id == id)
-            return dynamic_cast<T*> (slot.module.get());
-    return nullptr;
-}
+using vh::test::defaultOf;
+using vh::test::findModule;
+using vh::test::getParam;
+using vh::test::setParam;
 
 // The signal in the host's odd blocks (a block of 0 included); returns what came out.
 inline juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<float>& in)

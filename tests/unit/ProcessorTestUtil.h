@@ -31,9 +31,18 @@ inline void setParam (VHProcessor& p, const juce::String& id, float raw)
     param->setValueNotifyingHost (param->convertTo0to1 (raw));
 }
 
+// A parameter's raw value (NaN for an id the processor lacks, so that the check fails, not the program).
 inline float getParam (VHProcessor& p, const juce::String& id)
 {
-    return p.parameters.getRawParameterValue (id)->load();
+    auto* value = p.parameters.getRawParameterValue (id);
+    return value != nullptr ? value->load() : std::nanf ("");
+}
+
+// A parameter's declared default, in its raw units.
+inline float defaultOf (VHProcessor& p, const juce::String& id)
+{
+    auto* param = p.parameters.getParameter (id);
+    return param != nullptr ? param->convertFrom0to1 (param->getDefaultValue()) : std::nanf ("");
 }
 
 template <typename T>

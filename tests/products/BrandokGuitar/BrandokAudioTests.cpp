@@ -17,13 +17,6 @@ using namespace vh::producttest;
 
 
 
-void setPlain (vh::VHProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 juce::AudioBuffer<float> noise (int n, float amplitude, int seed)
 {
     juce::AudioBuffer<float> b (2, n);
@@ -42,16 +35,16 @@ TEST (BrandokAudio, LatencyIsTheFetsPlusTheAmpsAtEveryRate)
     {
         vh::VHProcessor p;
         p.prepareToPlay (rate, 256);
-        auto* amp = moduleOf<vh::AmpCab> (p, "amp");
-        auto* fet = moduleOf<vh::FetComp> (p, "fet");
+        auto* amp = findModule<vh::AmpCab> (p, "amp");
+        auto* fet = findModule<vh::FetComp> (p, "fet");
         ASSERT_NE (amp, nullptr);
         ASSERT_NE (fet, nullptr);
         EXPECT_EQ (fet->getLatencySamples(), 32) << rate;
         EXPECT_GT (amp->getLatencySamples(), 0) << rate;
         EXPECT_EQ (p.getLatencySamples(), 32 + amp->getLatencySamples()) << rate;
         // Switching modules on and off leaves it: none of them drops out while off.
-        setPlain (p, "amp_on", 0.0f);
-        setPlain (p, "dbl_on", 1.0f);
+        setParam (p, "amp_on", 0.0f);
+        setParam (p, "dbl_on", 1.0f);
         runOdd (p, noise (4096, 0.1f, 3));
         EXPECT_EQ (p.getLatencySamples(), 32 + amp->getLatencySamples()) << rate;
     }
@@ -71,7 +64,7 @@ TEST (BrandokAudio, BypassStaysAlignedWithTheReportedLatency)
             juce::AudioBuffer<float> out;
             if (byParameter)
             {
-                setPlain (p, "bypass", 1.0f);
+                setParam (p, "bypass", 1.0f);
                 out = runOdd (p, in);
             }
             else
@@ -118,10 +111,10 @@ TEST (BrandokAudio, EveryModuleSoundsAgainAfterBadInput)
     for (const auto& row : rows)
     {
         vh::VHProcessor p;
-        setPlain (p, "dbl_on", 1.0f);
+        setParam (p, "dbl_on", 1.0f);
         if (row.wetOnly)
             for (const char* id : { "dbl_mix", "dly_mix", "verb_mix" })
-                setPlain (p, id, 100.0f);
+                setParam (p, id, 100.0f);
         p.prepareToPlay (row.rate, 256);
         const int second = (int) row.rate;
         auto in = noise (4 * second, 0.2f, 7);

@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "tests/products/SuiteAudio.h"
 #include "tests/products/SuiteEditorCheck.h"
 #include "core/VHProcessor.h"
 #include "modules/amp_space/Amp.h"
@@ -21,27 +22,8 @@
 // programs, the process's EQ list across two instances, and its editor.
 namespace
 {
+using namespace vh::producttest;
 
-template <typename T>
-T* moduleOf (vh::VHProcessor& p, const juce::String& id)
-{
-    for (auto& slot : p.chain)
-        if (slot.module->id == id)
-            return dynamic_cast<T*> (slot.module.get());
-    return nullptr;
-}
-
-float plainValue (vh::VHProcessor& p, const juce::String& id)
-{
-    auto* value = p.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::nanf ("");
-}
-
-float defaultOf (vh::VHProcessor& p, const juce::String& id)
-{
-    auto* param = p.parameters.getParameter (id);
-    return param->convertFrom0to1 (param->getDefaultValue());
-}
 
 TEST (Brandok, DescriptorAndTwoBusesWithoutSidechain)
 {
@@ -96,14 +78,14 @@ TEST (Brandok, SevenModulesInOrderWithTheirColoursAndConstructionValues)
         EXPECT_FALSE (m.skipWhenOff) << i;
         EXPECT_TRUE (typeid (m) == rows[i].type) << i;
     }
-    EXPECT_EQ (moduleOf<vh::DynEQ> (p, "eq")->bandCount, 4);
-    EXPECT_TRUE (moduleOf<vh::FetComp> (p, "fet")->mixEnabled);
-    EXPECT_EQ (moduleOf<vh::Doubler> (p, "dbl")->defaultMix, 40.0f);
-    EXPECT_EQ (moduleOf<vh::Doubler> (p, "dbl")->defaultStyle, 0);
-    EXPECT_EQ (moduleOf<vh::Delay> (p, "dly")->defaultMix, 15.0f);
-    EXPECT_EQ (moduleOf<vh::Delay> (p, "dly")->defaultMode, 1);
-    EXPECT_EQ (moduleOf<vh::Reverb> (p, "verb")->defaultMix, 14.0f);
-    EXPECT_EQ (moduleOf<vh::Reverb> (p, "verb")->defaultAlgorithm, 2);
+    EXPECT_EQ (findModule<vh::DynEQ> (p, "eq")->bandCount, 4);
+    EXPECT_TRUE (findModule<vh::FetComp> (p, "fet")->mixEnabled);
+    EXPECT_EQ (findModule<vh::Doubler> (p, "dbl")->defaultMix, 40.0f);
+    EXPECT_EQ (findModule<vh::Doubler> (p, "dbl")->defaultStyle, 0);
+    EXPECT_EQ (findModule<vh::Delay> (p, "dly")->defaultMix, 15.0f);
+    EXPECT_EQ (findModule<vh::Delay> (p, "dly")->defaultMode, 1);
+    EXPECT_EQ (findModule<vh::Reverb> (p, "verb")->defaultMix, 14.0f);
+    EXPECT_EQ (findModule<vh::Reverb> (p, "verb")->defaultAlgorithm, 2);
 }
 
 // 202 parameters: the five globals, then each module's block (its switch included) in chain order.
@@ -144,7 +126,7 @@ TEST (Brandok, ANewInstanceHasTheDoublerOffAndTheDefaultsOfItsModules)
         { "eq_b4_use", 1 }, { "eq_b4_type", 4 }, { "eq_b4_freq", 6500 }, { "eq_b4_q", 0.7f }, { "fet_output", 5 },
     };
     for (const auto& [id, value] : values)
-        EXPECT_NEAR (plainValue (p, id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << id;
+        EXPECT_NEAR (getParam (p, id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << id;
     EXPECT_EQ (p.parameters.getParameter ("verb_on")->getName (64), "Room On");
     EXPECT_EQ (p.parameters.getParameter ("dbl_on")->getName (64), "Doubler On");
     EXPECT_EQ (p.parameters.getParameter ("fet_on")->getName (64), "Comp On");
@@ -202,7 +184,7 @@ TEST (Brandok, EachProgramIsDefaultPlusItsOwnPairs)
             if (id == "bypass" || id == "scan_cmd")
                 continue;
             const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_NEAR (plainValue (p, id), expected, 1.0e-3f * std::max (1.0f, std::abs (expected)))
+            EXPECT_NEAR (getParam (p, id), expected, 1.0e-3f * std::max (1.0f, std::abs (expected)))
                 << presets[(size_t) i].name << ": " << id;
         }
     }
@@ -217,19 +199,19 @@ TEST (Brandok, ProgramsNamedInTheEdgeCases)
                                                     { "eq_b4_type", 4 }, { "eq_b4_freq", 6500 }, { "eq_b4_q", 0.7f },
                                                     { "dbl_on", 0 }, { "verb_mix", 14 } };
     for (const auto& [id, value] : noAmp)
-        EXPECT_NEAR (plainValue (p, id), value, 1.0e-3f * std::max (1.0f, value)) << id;
+        EXPECT_NEAR (getParam (p, id), value, 1.0e-3f * std::max (1.0f, value)) << id;
 
     p.loadFactoryPreset (1);
     const std::pair<const char*, float> cleanStrum[] = { { "eq_b4_use", 1 }, { "eq_b4_type", 4 }, { "eq_b4_freq", 6500 },
                                                          { "eq_b4_q", 0.7f }, { "fet_output", 5 }, { "fet_input", 4 },
                                                          { "dbl_on", 1 }, { "dly_on", 0 }, { "verb_algo", 1 } };
     for (const auto& [id, value] : cleanStrum)
-        EXPECT_NEAR (plainValue (p, id), value, 1.0e-3f * std::max (1.0f, value)) << id;
+        EXPECT_NEAR (getParam (p, id), value, 1.0e-3f * std::max (1.0f, value)) << id;
 
     p.loadFactoryPreset (4);   // "Lead Solo": a dotted eighth on both sides (sync and link on)
-    EXPECT_EQ (plainValue (p, "dly_divl"), 9.0f);
-    EXPECT_EQ (plainValue (p, "dly_sync"), 1.0f);
-    EXPECT_EQ (plainValue (p, "dly_link"), 1.0f);
+    EXPECT_EQ (getParam (p, "dly_divl"), 9.0f);
+    EXPECT_EQ (getParam (p, "dly_sync"), 1.0f);
+    EXPECT_EQ (getParam (p, "dly_link"), 1.0f);
 }
 
 //==============================================================================
@@ -250,8 +232,8 @@ TEST (Brandok, TwoInstancesListTwoEqsAndDeletingOneRemovesItsEq)
     }
     auto a = std::make_unique<vh::VHProcessor>();
     auto b = std::make_unique<vh::VHProcessor>();
-    auto* eqA = moduleOf<vh::DynEQ> (*a, "eq");
-    auto* eqB = moduleOf<vh::DynEQ> (*b, "eq");
+    auto* eqA = findModule<vh::DynEQ> (*a, "eq");
+    auto* eqB = findModule<vh::DynEQ> (*b, "eq");
     ASSERT_NE (eqA, nullptr);
     ASSERT_NE (eqB, nullptr);
     EXPECT_NE (eqA->serialNumber, eqB->serialNumber);

@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "tests/products/SuiteAudio.h"
 #include "core/VHProcessor.h"
 #include "tests/products/ScanStepFixture.h"
 
@@ -22,11 +23,6 @@ vh::ScanAnalysis guitarTake()
     a.keyMinor = true;
     a.keyConfidence = 0.8f;
     return a;
-}
-
-float plainValue (vh::VHProcessor& p, const juce::String& id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
 }
 
 void publish (vh::VHProcessor& p, const vh::ScanAnalysis& a)
@@ -100,10 +96,10 @@ TEST_F (BrandokScanStep, HighCutSummaryAndMinimumPhase)
     publish (*p, guitarTake());
     p->onScanFinished();
     p->applySuggestions();
-    EXPECT_EQ (plainValue (*p, "eq_b4_use"), 1.0f);
-    EXPECT_EQ (plainValue (*p, "eq_b4_type"), 4.0f);
-    EXPECT_NEAR (plainValue (*p, "eq_b4_freq"), 6500.0f, 1.0f);
-    EXPECT_NEAR (plainValue (*p, "eq_b4_q"), 0.7f, 0.01f);
+    EXPECT_EQ (getParam (*p, "eq_b4_use"), 1.0f);
+    EXPECT_EQ (getParam (*p, "eq_b4_type"), 4.0f);
+    EXPECT_NEAR (getParam (*p, "eq_b4_freq"), 6500.0f, 1.0f);
+    EXPECT_NEAR (getParam (*p, "eq_b4_q"), 0.7f, 0.01f);
 }
 
 // The whole finish: every module proposes first, the product's step comes last and its summary

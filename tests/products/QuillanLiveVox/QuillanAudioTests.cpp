@@ -18,13 +18,6 @@ using namespace vh::producttest;
 
 
 
-void setPlain (vh::VHProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
-
 juce::AudioBuffer<float> noise (int n, float amplitude, int seed)
 {
     juce::AudioBuffer<float> b (2, n);
@@ -63,9 +56,9 @@ TEST (QuillanAudio, LatencyIsTheFetsAloneUntilTuneGoesOn)
     {
         vh::VHProcessor p;
         p.prepareToPlay (rate, 256);
-        auto* fet = moduleOf<vh::FetComp> (p, "fet");
-        auto* ds = moduleOf<vh::DeEsser> (p, "ds");
-        auto* tune = moduleOf<vh::PitchCorrect> (p, "tune");
+        auto* fet = findModule<vh::FetComp> (p, "fet");
+        auto* ds = findModule<vh::DeEsser> (p, "ds");
+        auto* tune = findModule<vh::PitchCorrect> (p, "tune");
         ASSERT_NE (fet, nullptr);
         ASSERT_NE (ds, nullptr);
         ASSERT_NE (tune, nullptr);
@@ -76,19 +69,19 @@ TEST (QuillanAudio, LatencyIsTheFetsAloneUntilTuneGoesOn)
 
         // Tune on while playing: the pitch module joins the latency at the next block, and the
         // host hears of it from the message thread.
-        setPlain (p, "tune_on", 1.0f);
+        setParam (p, "tune_on", 1.0f);
         runOdd (p, noise (4096, 0.1f, 3));
         EXPECT_EQ (p.getActiveLatency(), 32 + tune->getLatencySamples()) << rate;
         p.dispatchPendingUpdates();
         EXPECT_EQ (p.getLatencySamples(), 32 + tune->getLatencySamples()) << rate;
 
-        setPlain (p, "tune_on", 0.0f);
+        setParam (p, "tune_on", 0.0f);
         runOdd (p, noise (4096, 0.1f, 4));
         p.dispatchPendingUpdates();
         EXPECT_EQ (p.getLatencySamples(), 32) << rate;
 
         // Prepared with Tune on, the latency includes it from the start.
-        setPlain (p, "tune_on", 1.0f);
+        setParam (p, "tune_on", 1.0f);
         p.prepareToPlay (rate, 256);
         EXPECT_EQ (p.getLatencySamples(), 32 + tune->getLatencySamples()) << rate;
         EXPECT_EQ (tune->preparedMode.load(), 1) << rate << ": Live";
@@ -100,7 +93,7 @@ TEST (QuillanAudio, TuneOnInLiveAddsItsLatencyAt48And441)
     for (const auto& [rate, expected] : { std::pair { 48000.0, 546 }, std::pair { 44100.0, 504 } })
     {
         vh::VHProcessor p;
-        setPlain (p, "tune_on", 1.0f);
+        setParam (p, "tune_on", 1.0f);
         p.prepareToPlay (rate, 512);
         EXPECT_EQ (p.getLatencySamples(), expected) << rate;
     }
@@ -113,8 +106,8 @@ TEST (QuillanAudio, BypassStaysAlignedWithTheReportedLatency)
         for (bool tuneOn : { false, true })
         {
             vh::VHProcessor p;
-            setPlain (p, "tune_on", tuneOn ? 1.0f : 0.0f);
-            setPlain (p, "bypass", 1.0f);
+            setParam (p, "tune_on", tuneOn ? 1.0f : 0.0f);
+            setParam (p, "bypass", 1.0f);
             p.prepareToPlay (rate, 256);
             const int latency = p.getLatencySamples();
             const auto in = noise (8192 + latency, 0.3f, 5);
@@ -151,10 +144,10 @@ TEST (QuillanAudio, TheChainSoundsAgainAfterBadInput)
     for (const auto& row : rows)
     {
         vh::VHProcessor p;
-        setPlain (p, "tune_on", row.tuneOn ? 1.0f : 0.0f);
+        setParam (p, "tune_on", row.tuneOn ? 1.0f : 0.0f);
         if (row.wetOnly)
             for (const char* id : { "dly_mix", "verb_mix" })
-                setPlain (p, id, 100.0f);
+                setParam (p, id, 100.0f);
         p.prepareToPlay (row.rate, 256);
         const int second = (int) row.rate;
         auto in = voice (4 * second, row.rate);
@@ -171,7 +164,7 @@ TEST (QuillanAudio, TheChainSoundsAgainAfterBadInput)
         EXPECT_GT (before, -40.0) << row.rate << " kind " << row.kind;
         EXPECT_NEAR (after, before, 3.0) << row.rate << " kind " << row.kind << (row.tuneOn ? " tune on" : "")
                                          << (row.wetOnly ? " wet only" : "");
-        EXPECT_EQ (p.getActiveLatency(), 32 + (row.tuneOn ? moduleOf<vh::PitchCorrect> (p, "tune")->getLatencySamples() : 0));
+        EXPECT_EQ (p.getActiveLatency(), 32 + (row.tuneOn ? findModule<vh::PitchCorrect> (p, "tune")->getLatencySamples() : 0));
     }
 }
 
@@ -221,7 +214,7 @@ TEST (QuillanAudio, TheVoiceComesBackAfterEachTuneSwitchAndProgram)
         if (step.program >= 0)
             p.loadFactoryPreset (step.program);
         else
-            setPlain (p, "tune_on", step.tuneOn);
+            setParam (p, "tune_on", step.tuneOn);
         const double level = sing();
         EXPECT_NEAR (level, reference, 4.0) << step.what;
     }

@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "tests/products/SuiteAudio.h"
 #include "tests/products/SuiteEditorCheck.h"
 #include "core/VHProcessor.h"
 #include "modules/amp_space/Delay.h"
@@ -22,27 +23,8 @@
 // (pitch off, in Live mode), its eleven programs and its editor.
 namespace
 {
+using namespace vh::producttest;
 
-template <typename T>
-T* moduleOf (vh::VHProcessor& p, const juce::String& id)
-{
-    for (auto& slot : p.chain)
-        if (slot.module->id == id)
-            return dynamic_cast<T*> (slot.module.get());
-    return nullptr;
-}
-
-float plainValue (vh::VHProcessor& p, const juce::String& id)
-{
-    auto* value = p.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::nanf ("");
-}
-
-float defaultOf (vh::VHProcessor& p, const juce::String& id)
-{
-    auto* param = p.parameters.getParameter (id);
-    return param->convertFrom0to1 (param->getDefaultValue());
-}
 
 float tolerance (float value) { return 1.0e-3f * std::max (1.0f, std::abs (value)); }
 
@@ -99,15 +81,15 @@ TEST (Quillan, SevenModulesInOrderWithTheirColoursAndConstructionValues)
         EXPECT_EQ (m.skipWhenOff, rows[i].skip) << i;
         EXPECT_TRUE (typeid (m) == rows[i].type) << i;
     }
-    EXPECT_EQ (moduleOf<vh::DynEQ> (p, "eq")->bandCount, 4);
-    EXPECT_TRUE (moduleOf<vh::FetComp> (p, "fet")->mixEnabled);
-    EXPECT_EQ (moduleOf<vh::DeEsser> (p, "ds")->maxLookaheadMs, 0.0f);
-    EXPECT_EQ (moduleOf<vh::PitchCorrect> (p, "tune")->defaultRetuneMs, 30.0f);
-    EXPECT_FALSE (moduleOf<vh::PitchCorrect> (p, "tune")->midiEnabled);
-    EXPECT_EQ (moduleOf<vh::Delay> (p, "dly")->defaultMix, 12.0f);
-    EXPECT_EQ (moduleOf<vh::Delay> (p, "dly")->defaultMode, 0);
-    EXPECT_EQ (moduleOf<vh::Reverb> (p, "verb")->defaultMix, 14.0f);
-    EXPECT_EQ (moduleOf<vh::Reverb> (p, "verb")->defaultAlgorithm, 1);
+    EXPECT_EQ (findModule<vh::DynEQ> (p, "eq")->bandCount, 4);
+    EXPECT_TRUE (findModule<vh::FetComp> (p, "fet")->mixEnabled);
+    EXPECT_EQ (findModule<vh::DeEsser> (p, "ds")->maxLookaheadMs, 0.0f);
+    EXPECT_EQ (findModule<vh::PitchCorrect> (p, "tune")->defaultRetuneMs, 30.0f);
+    EXPECT_FALSE (findModule<vh::PitchCorrect> (p, "tune")->midiEnabled);
+    EXPECT_EQ (findModule<vh::Delay> (p, "dly")->defaultMix, 12.0f);
+    EXPECT_EQ (findModule<vh::Delay> (p, "dly")->defaultMode, 0);
+    EXPECT_EQ (findModule<vh::Reverb> (p, "verb")->defaultMix, 14.0f);
+    EXPECT_EQ (findModule<vh::Reverb> (p, "verb")->defaultAlgorithm, 1);
 }
 
 // 199 parameters: the five globals, then each module's block (its switch first) in chain order.
@@ -168,7 +150,7 @@ TEST (Quillan, ANewInstanceHasTuneOffInLiveAndTheConstructionDefaults)
         { "dly_mode", 0 }, { "dly_mix", 12 }, { "verb_algo", 1 }, { "verb_mix", 14 },
     };
     for (const auto& [id, value] : values)
-        EXPECT_NEAR (plainValue (p, id), value, tolerance (value)) << id;
+        EXPECT_NEAR (getParam (p, id), value, tolerance (value)) << id;
     EXPECT_EQ (defaultOf (p, "tune_mode"), 0.0f) << "the declared default stays Studio";
     EXPECT_EQ (defaultOf (p, "tune_on"), 0.0f);
     EXPECT_NEAR (defaultOf (p, "tune_retune"), 30.0f, 1.0e-3f);
@@ -178,7 +160,7 @@ TEST (Quillan, ANewInstanceHasTuneOffInLiveAndTheConstructionDefaults)
 
     // Prepared, the pitch module takes the mode it is switched to: Live.
     p.prepareToPlay (48000.0, 512);
-    EXPECT_EQ (moduleOf<vh::PitchCorrect> (p, "tune")->preparedMode.load(), 1);
+    EXPECT_EQ (findModule<vh::PitchCorrect> (p, "tune")->preparedMode.load(), 1);
 }
 
 //==============================================================================
@@ -246,7 +228,7 @@ TEST (Quillan, EachProgramIsDefaultPlusItsOwnPairsAndRunsInLive)
 {
     vh::VHProcessor p;
     p.prepareToPlay (48000.0, 512);
-    auto* tune = moduleOf<vh::PitchCorrect> (p, "tune");
+    auto* tune = findModule<vh::PitchCorrect> (p, "tune");
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     for (int i = 0; i < (int) programs().size(); ++i)
@@ -264,7 +246,7 @@ TEST (Quillan, EachProgramIsDefaultPlusItsOwnPairsAndRunsInLive)
             if (id == "bypass" || id == "scan_cmd")
                 continue;
             const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_NEAR (plainValue (p, id), expected, tolerance (expected)) << program.name << ": " << id;
+            EXPECT_NEAR (getParam (p, id), expected, tolerance (expected)) << program.name << ": " << id;
         }
         block.clear();
         for (int b = 0; b < 4; ++b)
@@ -289,7 +271,7 @@ TEST (Quillan, ProgramsNamedInTheEdgeCases)
     {
         p.loadFactoryPreset (c.program);
         for (const auto& [id, value] : c.values)
-            EXPECT_NEAR (plainValue (p, id), value, tolerance (value)) << programs()[(size_t) c.program].name << ": " << id;
+            EXPECT_NEAR (getParam (p, id), value, tolerance (value)) << programs()[(size_t) c.program].name << ": " << id;
     }
     EXPECT_EQ (p.parameters.getParameter ("eq_b1_type")->getCurrentValueAsText(), "Low Cut");
 }

@@ -13,7 +13,6 @@
 namespace
 {
 using namespace vh::producttest;
-using vh::test::setParam;
 
 
 juce::AudioBuffer<float> noise (int channels, int n, float amplitude, int seed)

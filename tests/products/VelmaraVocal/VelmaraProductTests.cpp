@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "tests/products/SuiteAudio.h"
 #include "tests/products/SuiteEditorCheck.h"
 #include "core/VHProcessor.h"
 #include "dsp/NoteDivisions.h"
@@ -29,34 +30,8 @@
 // passes to its modules, its parameters, its latency, its eleven programs and its editor.
 namespace
 {
+using namespace vh::producttest;
 
-template <typename T>
-T* moduleOf (vh::VHProcessor& p, const juce::String& id)
-{
-    for (auto& slot : p.chain)
-        if (slot.module->id == id)
-            return dynamic_cast<T*> (slot.module.get());
-    return nullptr;
-}
-
-float plainValue (vh::VHProcessor& p, const juce::String& id)
-{
-    auto* value = p.parameters.getRawParameterValue (id);
-    return value != nullptr ? value->load() : std::nanf ("");
-}
-
-float defaultOf (vh::VHProcessor& p, const juce::String& id)
-{
-    auto* param = p.parameters.getParameter (id);
-    return param->convertFrom0to1 (param->getDefaultValue());
-}
-
-void setPlain (vh::VHProcessor& p, const juce::String& id, float value)
-{
-    auto* param = p.parameters.getParameter (id);
-    ASSERT_NE (param, nullptr) << id;
-    param->setValueNotifyingHost (param->convertTo0to1 (value));
-}
 
 bool near (float a, float b) { return std::abs (a - b) <= 1.0e-3f * std::max (1.0f, std::abs (b)); }
 
@@ -121,25 +96,25 @@ TEST (Velmara, ThirteenModulesInOrderWithTheirColoursSwitchesAndConstructionValu
         EXPECT_EQ (m.skipWhenOff, i == 1) << i << ": only the tuner leaves the chain while off";
         EXPECT_TRUE (typeid (m) == rows[i].type) << i;
         const auto switchId = juce::String (rows[i].id) + "_on";
-        EXPECT_EQ (plainValue (p, switchId), rows[i].on ? 1.0f : 0.0f) << switchId;
+        EXPECT_EQ (getParam (p, switchId), rows[i].on ? 1.0f : 0.0f) << switchId;
         EXPECT_EQ (p.parameters.getParameter (switchId)->getName (64), juce::String (rows[i].name) + " On");
     }
-    auto* tune = moduleOf<vh::PitchCorrect> (p, "tune");
+    auto* tune = findModule<vh::PitchCorrect> (p, "tune");
     EXPECT_EQ (tune->defaultRetuneMs, 40.0f);
     EXPECT_FALSE (tune->midiEnabled);
-    EXPECT_EQ (moduleOf<vh::DynEQ> (p, "eq")->bandCount, 8);
-    EXPECT_EQ (moduleOf<vh::ResonanceSuppressor> (p, "res")->depthDefault, 35.0f);
-    EXPECT_EQ (moduleOf<vh::DeEsser> (p, "ds")->maxLookaheadMs, 3.0f);
-    EXPECT_FALSE (moduleOf<vh::DeEsser> (p, "ds")->latencyFollowsLookahead);
-    EXPECT_EQ (moduleOf<vh::OptoComp> (p, "opto")->ironFlavour, 0);
-    EXPECT_TRUE (moduleOf<vh::FetComp> (p, "fet")->mixEnabled);
-    EXPECT_EQ (moduleOf<vh::Doubler> (p, "dbl")->defaultMix, 30.0f);
-    EXPECT_EQ (moduleOf<vh::Doubler> (p, "dbl")->defaultStyle, 0);
-    EXPECT_EQ (moduleOf<vh::Delay> (p, "dly")->defaultMix, 14.0f);
-    EXPECT_EQ (moduleOf<vh::Delay> (p, "dly")->defaultMode, 1);
-    EXPECT_EQ (moduleOf<vh::Reverb> (p, "verb")->defaultMix, 16.0f);
-    EXPECT_EQ (moduleOf<vh::Reverb> (p, "verb")->defaultAlgorithm, 1);
-    EXPECT_EQ (moduleOf<vh::Riser> (p, "rise")->loudnessReference, nullptr);
+    EXPECT_EQ (findModule<vh::DynEQ> (p, "eq")->bandCount, 8);
+    EXPECT_EQ (findModule<vh::ResonanceSuppressor> (p, "res")->depthDefault, 35.0f);
+    EXPECT_EQ (findModule<vh::DeEsser> (p, "ds")->maxLookaheadMs, 3.0f);
+    EXPECT_FALSE (findModule<vh::DeEsser> (p, "ds")->latencyFollowsLookahead);
+    EXPECT_EQ (findModule<vh::OptoComp> (p, "opto")->ironFlavour, 0);
+    EXPECT_TRUE (findModule<vh::FetComp> (p, "fet")->mixEnabled);
+    EXPECT_EQ (findModule<vh::Doubler> (p, "dbl")->defaultMix, 30.0f);
+    EXPECT_EQ (findModule<vh::Doubler> (p, "dbl")->defaultStyle, 0);
+    EXPECT_EQ (findModule<vh::Delay> (p, "dly")->defaultMix, 14.0f);
+    EXPECT_EQ (findModule<vh::Delay> (p, "dly")->defaultMode, 1);
+    EXPECT_EQ (findModule<vh::Reverb> (p, "verb")->defaultMix, 16.0f);
+    EXPECT_EQ (findModule<vh::Reverb> (p, "verb")->defaultAlgorithm, 1);
+    EXPECT_EQ (findModule<vh::Riser> (p, "rise")->loudnessReference, nullptr);
 }
 
 // 332 parameters: the five globals first, then each module's block in chain order.
@@ -196,7 +171,7 @@ TEST (Velmara, ParametersDefaultsAndWhatIsNotDeclared)
     const std::pair<const char*, float> fresh[] = { { "verb_mix", 14 }, { "dly_mix", 11 }, { "res_depth", 25 }, { "res_latency", 1 },
                                                     { "eq_b1_type", 3 }, { "eq_b1_freq", 90 }, { "gate_on", 0 } };
     for (const auto& [id, value] : fresh)
-        EXPECT_NEAR (plainValue (p, id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << id;
+        EXPECT_NEAR (getParam (p, id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << id;
 }
 
 // What each module adds at 48 kHz and the sums at the other rates. The riser counts while off (it
@@ -227,13 +202,13 @@ TEST (Velmara, LatencyIsTheSumOfTheModulesThatStayInTheChain)
         }
         p->dispatchPendingUpdates();   // the latency the audio thread handed over, reported now
     };
-    setPlain (*p, "ds_look", 0.0f);
+    setParam (*p, "ds_look", 0.0f);
     run (4);
     EXPECT_EQ (p->getLatencySamples(), 793) << "the look-ahead control moves no latency";
-    setPlain (*p, "tune_on", 1.0f);
+    setParam (*p, "tune_on", 1.0f);
     run (4);
     EXPECT_EQ (p->getLatencySamples(), 793 + 936);
-    setPlain (*p, "tune_on", 0.0f);
+    setParam (*p, "tune_on", 0.0f);
     run (4);
     EXPECT_EQ (p->getLatencySamples(), 793);
 
@@ -311,8 +286,8 @@ TEST (Velmara, EachProgramIsDefaultPlusItsOwnPairs)
             if (id == "bypass" || id == "scan_cmd")
                 continue;
             const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_TRUE (near (plainValue (p, id), expected)) << presets[(size_t) i].name << ": " << id << " is "
-                                                              << plainValue (p, id) << ", not " << expected;
+            EXPECT_TRUE (near (getParam (p, id), expected)) << presets[(size_t) i].name << ": " << id << " is "
+                                                              << getParam (p, id) << ", not " << expected;
         }
     }
 }
@@ -323,7 +298,7 @@ TEST (Velmara, ProgramsNamedInTheEdgeCases)
     auto expectAll = [&p] (const char* what, std::initializer_list<std::pair<const char*, float>> values)
     {
         for (const auto& [id, value] : values)
-            EXPECT_TRUE (near (plainValue (p, id), value)) << what << ": " << id << " is " << plainValue (p, id);
+            EXPECT_TRUE (near (getParam (p, id), value)) << what << ": " << id << " is " << getParam (p, id);
     };
     p.loadFactoryPreset (5);
     expectAll ("Dry & Upfront", { { "eq_b1_use", 1 }, { "eq_b1_type", 3 }, { "eq_b1_freq", 90 }, { "eq_b1_slope", 2 },
@@ -340,9 +315,9 @@ TEST (Velmara, ProgramsNamedInTheEdgeCases)
     {
         p.loadFactoryPreset (i);
         const float want = i == 8 ? 1.0f : i == 10 ? 2.0f : 0.0f;
-        EXPECT_TRUE (near (plainValue (p, "out_gain"), want)) << programNames[i];
-        EXPECT_EQ (plainValue (p, "dbl_on"), (i == 3 || i == 10) ? 1.0f : 0.0f) << programNames[i];
-        EXPECT_EQ (plainValue (p, "rise_on"), 0.0f) << programNames[i];
+        EXPECT_TRUE (near (getParam (p, "out_gain"), want)) << programNames[i];
+        EXPECT_EQ (getParam (p, "dbl_on"), (i == 3 || i == 10) ? 1.0f : 0.0f) << programNames[i];
+        EXPECT_EQ (getParam (p, "rise_on"), 0.0f) << programNames[i];
     }
 }
 
