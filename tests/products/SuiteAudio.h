@@ -2,12 +2,17 @@
 
 #include "core/VHProcessor.h"
 #include "tests/unit/ProcessorTestUtil.h"
+#include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
+#include <utility>
+#include <vector>
 
-// What the suites' tests share: the rates and block sizes a hostile host uses, a run in those
-// blocks and a level in decibels, and the processor helpers they call unqualified (a module of the
-// chain by id, a parameter's raw value and default, a raw value set as a host sets it).
+// What the suites' tests share: the chain check and the parameter blocks, the rates and block sizes
+// a hostile host uses, a run in those blocks and a level in decibels, and the processor helpers they
+// call unqualified (a module of the chain by id, a parameter's raw value and default, a raw value
+// set as a host sets it).
 namespace vh::producttest
 {
 inline const double hostileRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
@@ -37,6 +42,66 @@ inline juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuf
         start += n;
     }
     return out;
+}
+
+// One module of a suite's chain as a new instance holds it.
+struct ChainRow
+{
+    const char* id;
+    const char* name;
+    const char* colour;
+    bool on;
+    bool skipWhenOff;
+    const std::type_info& type;
+};
+
+// The chain holds exactly these modules, in this order.
+template <size_t N>
+void expectChain (vh::VHProcessor& p, const ChainRow (&rows)[N])
+{
+    ASSERT_EQ (p.chain.size(), N);
+    for (size_t i = 0; i < N; ++i)
+    {
+        const auto& m = *p.chain[i].module;
+        EXPECT_EQ (m.id, rows[i].id) << i;
+        EXPECT_EQ (m.displayName, rows[i].name) << i;
+        EXPECT_EQ (m.colourTemperature, rows[i].colour) << i;
+        EXPECT_EQ (m.defaultOn, rows[i].on) << i;
+        EXPECT_EQ (m.skipWhenOff, rows[i].skipWhenOff) << i;
+        EXPECT_TRUE (typeid (m) == rows[i].type) << i;
+    }
+}
+
+// The declared parameters as blocks of one prefix each ("eq" for "eq_b1_freq"), with their sizes
+// and first ids, after the five globals, which must come first.
+struct ParameterBlocks
+{
+    int globals = 0;
+    std::vector<std::pair<juce::String, int>> blocks;
+    std::vector<juce::String> firstIds;
+};
+
+inline ParameterBlocks parameterBlocks (vh::VHProcessor& p)
+{
+    ParameterBlocks result;
+    for (auto* param : p.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
+        if (id == "in_gain" || id == "out_gain" || id == "mix" || id == "bypass" || id == "scan_cmd")
+        {
+            EXPECT_TRUE (result.blocks.empty()) << id << " comes after a module's parameters";
+            ++result.globals;
+            continue;
+        }
+        const auto prefix = id.upToFirstOccurrenceOf ("_", false, false);
+        if (result.blocks.empty() || result.blocks.back().first != prefix)
+        {
+            result.blocks.emplace_back (prefix, 0);
+            result.firstIds.push_back (id);
+        }
+        ++result.blocks.back().second;
+    }
+    return result;
 }
 
 inline double rmsDb (const juce::AudioBuffer<float>& b, int from, int to)

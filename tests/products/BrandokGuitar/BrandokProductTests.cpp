@@ -56,28 +56,17 @@ TEST (Brandok, DescriptorAndTwoBusesWithoutSidechain)
 
 TEST (Brandok, SevenModulesInOrderWithTheirColoursAndConstructionValues)
 {
-    struct Row { const char* id; const char* name; const char* colour; bool on; const std::type_info& type; };
-    const Row rows[] = {
-        { "gate", "Gate", "6500K", true, typeid (vh::GateExpander) },
-        { "eq", "EQ", "10000K", true, typeid (vh::DynEQ) },
-        { "fet", "Comp", "9000K", true, typeid (vh::FetComp) },
-        { "amp", "Amp", "2700K", true, typeid (vh::AmpCab) },
-        { "dbl", "Doubler", "6000K", false, typeid (vh::Doubler) },
-        { "dly", "Delay", "8000K", true, typeid (vh::Delay) },
-        { "verb", "Room", "10000K", true, typeid (vh::Reverb) },
+    const ChainRow rows[] = {
+        { "gate", "Gate", "6500K", true, false, typeid (vh::GateExpander) },
+        { "eq", "EQ", "10000K", true, false, typeid (vh::DynEQ) },
+        { "fet", "Comp", "9000K", true, false, typeid (vh::FetComp) },
+        { "amp", "Amp", "2700K", true, false, typeid (vh::AmpCab) },
+        { "dbl", "Doubler", "6000K", false, false, typeid (vh::Doubler) },
+        { "dly", "Delay", "8000K", true, false, typeid (vh::Delay) },
+        { "verb", "Room", "10000K", true, false, typeid (vh::Reverb) },
     };
     vh::VHProcessor p;
-    ASSERT_EQ (p.chain.size(), std::size (rows));
-    for (size_t i = 0; i < std::size (rows); ++i)
-    {
-        const auto& m = *p.chain[i].module;
-        EXPECT_EQ (m.id, rows[i].id) << i;
-        EXPECT_EQ (m.displayName, rows[i].name) << i;
-        EXPECT_EQ (m.colourTemperature, rows[i].colour) << i;
-        EXPECT_EQ (m.defaultOn, rows[i].on) << i;
-        EXPECT_FALSE (m.skipWhenOff) << i;
-        EXPECT_TRUE (typeid (m) == rows[i].type) << i;
-    }
+    expectChain (p, rows);
     EXPECT_EQ (findModule<vh::DynEQ> (p, "eq")->bandCount, 4);
     EXPECT_TRUE (findModule<vh::FetComp> (p, "fet")->mixEnabled);
     EXPECT_EQ (findModule<vh::Doubler> (p, "dbl")->defaultMix, 40.0f);
@@ -92,27 +81,12 @@ TEST (Brandok, SevenModulesInOrderWithTheirColoursAndConstructionValues)
 TEST (Brandok, ParameterBlocksInChainOrder)
 {
     vh::VHProcessor p;
-    std::vector<std::pair<juce::String, int>> blocks;
-    int globals = 0;
-    for (auto* param : p.getParameters())
-    {
-        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-        if (id == "in_gain" || id == "out_gain" || id == "mix" || id == "bypass" || id == "scan_cmd")
-        {
-            EXPECT_TRUE (blocks.empty()) << id << " comes after a module's parameters";
-            ++globals;
-            continue;
-        }
-        const auto prefix = id.upToFirstOccurrenceOf ("_", false, false);
-        if (blocks.empty() || blocks.back().first != prefix)
-            blocks.emplace_back (prefix, 0);
-        ++blocks.back().second;
-    }
-    EXPECT_EQ (globals, 5);
+    const auto layout = parameterBlocks (p);
+    EXPECT_EQ (layout.globals, 5);
     const std::vector<std::pair<juce::String, int>> expected {
         { "gate", 10 }, { "eq", 61 }, { "fet", 12 }, { "amp", 10 }, { "dbl", 28 }, { "dly", 53 }, { "verb", 23 },
     };
-    EXPECT_EQ (blocks, expected);
+    EXPECT_EQ (layout.blocks, expected);
     EXPECT_EQ (p.getParameters().size(), 202);
 }
 

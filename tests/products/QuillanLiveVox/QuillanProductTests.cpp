@@ -59,8 +59,7 @@ TEST (Quillan, DescriptorAndTwoBusesWithoutSidechain)
 
 TEST (Quillan, SevenModulesInOrderWithTheirColoursAndConstructionValues)
 {
-    struct Row { const char* id; const char* name; const char* colour; bool on; bool skip; const std::type_info& type; };
-    const Row rows[] = {
+    const ChainRow rows[] = {
         { "gate", "Gate", "6500K", true, false, typeid (vh::GateExpander) },
         { "eq", "EQ", "10000K", true, false, typeid (vh::DynEQ) },
         { "fet", "Comp", "9000K", true, false, typeid (vh::FetComp) },
@@ -70,17 +69,7 @@ TEST (Quillan, SevenModulesInOrderWithTheirColoursAndConstructionValues)
         { "verb", "Reverb", "10000K", true, false, typeid (vh::Reverb) },
     };
     vh::VHProcessor p;
-    ASSERT_EQ (p.chain.size(), std::size (rows));
-    for (size_t i = 0; i < std::size (rows); ++i)
-    {
-        const auto& m = *p.chain[i].module;
-        EXPECT_EQ (m.id, rows[i].id) << i;
-        EXPECT_EQ (m.displayName, rows[i].name) << i;
-        EXPECT_EQ (m.colourTemperature, rows[i].colour) << i;
-        EXPECT_EQ (m.defaultOn, rows[i].on) << i;
-        EXPECT_EQ (m.skipWhenOff, rows[i].skip) << i;
-        EXPECT_TRUE (typeid (m) == rows[i].type) << i;
-    }
+    expectChain (p, rows);
     EXPECT_EQ (findModule<vh::DynEQ> (p, "eq")->bandCount, 4);
     EXPECT_TRUE (findModule<vh::FetComp> (p, "fet")->mixEnabled);
     EXPECT_EQ (findModule<vh::DeEsser> (p, "ds")->maxLookaheadMs, 0.0f);
@@ -97,32 +86,13 @@ TEST (Quillan, SevenModulesInOrderWithTheirColoursAndConstructionValues)
 TEST (Quillan, ParameterBlocksInChainOrder)
 {
     vh::VHProcessor p;
-    std::vector<std::pair<juce::String, int>> blocks;
-    std::vector<juce::String> firstOfBlock;
-    int globals = 0;
-    for (auto* param : p.getParameters())
-    {
-        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-        if (id == "in_gain" || id == "out_gain" || id == "mix" || id == "bypass" || id == "scan_cmd")
-        {
-            EXPECT_TRUE (blocks.empty()) << id << " comes after a module's parameters";
-            ++globals;
-            continue;
-        }
-        const auto prefix = id.upToFirstOccurrenceOf ("_", false, false);
-        if (blocks.empty() || blocks.back().first != prefix)
-        {
-            blocks.emplace_back (prefix, 0);
-            firstOfBlock.push_back (id);
-        }
-        ++blocks.back().second;
-    }
-    EXPECT_EQ (globals, 5);
+    const auto layout = parameterBlocks (p);
+    EXPECT_EQ (layout.globals, 5);
     const std::vector<std::pair<juce::String, int>> expected {
         { "gate", 10 }, { "eq", 61 }, { "fet", 12 }, { "ds", 11 }, { "tune", 24 }, { "dly", 53 }, { "verb", 23 },
     };
-    EXPECT_EQ (blocks, expected);
-    for (const auto& id : firstOfBlock)
+    EXPECT_EQ (layout.blocks, expected);
+    for (const auto& id : layout.firstIds)
         EXPECT_TRUE (id.endsWith ("_on")) << id;
     EXPECT_EQ (p.getParameters().size(), 199);
     for (const char* absent : { "ds_look", "tune_midi" })

@@ -68,36 +68,29 @@ TEST (Velmara, DescriptorAndThreeBuses)
 
 TEST (Velmara, ThirteenModulesInOrderWithTheirColoursSwitchesAndConstructionValues)
 {
-    struct Row { const char* id; const char* name; const char* colour; bool on; const std::type_info& type; };
-    const Row rows[] = {
-        { "gate", "Expander", "6500K", false, typeid (vh::GateExpander) },
-        { "tune", "Tune", "7000K", false, typeid (vh::PitchCorrect) },
-        { "eq", "EQ", "10000K", true, typeid (vh::DynEQ) },
-        { "res", "Resonance", "5000K", true, typeid (vh::ResonanceSuppressor) },
-        { "ds", "De-Esser", "11000K", true, typeid (vh::DeEsser) },
-        { "opto", "Opto", "12000K", true, typeid (vh::OptoComp) },
-        { "fet", "FET", "9000K", true, typeid (vh::FetComp) },
-        { "exc", "Harmonics", "8000K", true, typeid (vh::Exciter) },
-        { "air", "Air", "12000K", true, typeid (vh::AirBand) },
-        { "dbl", "Doubler", "6000K", false, typeid (vh::Doubler) },
-        { "dly", "Delay", "8000K", true, typeid (vh::Delay) },
-        { "verb", "Reverb", "10000K", true, typeid (vh::Reverb) },
-        { "rise", "Riser", "12000K", false, typeid (vh::Riser) },
+    // Only the tuner leaves the chain while off.
+    const ChainRow rows[] = {
+        { "gate", "Expander", "6500K", false, false, typeid (vh::GateExpander) },
+        { "tune", "Tune", "7000K", false, true, typeid (vh::PitchCorrect) },
+        { "eq", "EQ", "10000K", true, false, typeid (vh::DynEQ) },
+        { "res", "Resonance", "5000K", true, false, typeid (vh::ResonanceSuppressor) },
+        { "ds", "De-Esser", "11000K", true, false, typeid (vh::DeEsser) },
+        { "opto", "Opto", "12000K", true, false, typeid (vh::OptoComp) },
+        { "fet", "FET", "9000K", true, false, typeid (vh::FetComp) },
+        { "exc", "Harmonics", "8000K", true, false, typeid (vh::Exciter) },
+        { "air", "Air", "12000K", true, false, typeid (vh::AirBand) },
+        { "dbl", "Doubler", "6000K", false, false, typeid (vh::Doubler) },
+        { "dly", "Delay", "8000K", true, false, typeid (vh::Delay) },
+        { "verb", "Reverb", "10000K", true, false, typeid (vh::Reverb) },
+        { "rise", "Riser", "12000K", false, false, typeid (vh::Riser) },
     };
     vh::VHProcessor p;
-    ASSERT_EQ (p.chain.size(), std::size (rows));
-    for (size_t i = 0; i < std::size (rows); ++i)
+    expectChain (p, rows);
+    for (const auto& row : rows)
     {
-        const auto& m = *p.chain[i].module;
-        EXPECT_EQ (m.id, rows[i].id) << i;
-        EXPECT_EQ (m.displayName, rows[i].name) << i;
-        EXPECT_EQ (m.colourTemperature, rows[i].colour) << i;
-        EXPECT_EQ (m.defaultOn, rows[i].on) << i;
-        EXPECT_EQ (m.skipWhenOff, i == 1) << i << ": only the tuner leaves the chain while off";
-        EXPECT_TRUE (typeid (m) == rows[i].type) << i;
-        const auto switchId = juce::String (rows[i].id) + "_on";
-        EXPECT_EQ (getParam (p, switchId), rows[i].on ? 1.0f : 0.0f) << switchId;
-        EXPECT_EQ (p.parameters.getParameter (switchId)->getName (64), juce::String (rows[i].name) + " On");
+        const auto switchId = juce::String (row.id) + "_on";
+        EXPECT_EQ (getParam (p, switchId), row.on ? 1.0f : 0.0f) << switchId;
+        EXPECT_EQ (p.parameters.getParameter (switchId)->getName (64), juce::String (row.name) + " On");
     }
     auto* tune = findModule<vh::PitchCorrect> (p, "tune");
     EXPECT_EQ (tune->defaultRetuneMs, 40.0f);
@@ -122,22 +115,11 @@ TEST (Velmara, ParametersDefaultsAndWhatIsNotDeclared)
 {
     vh::VHProcessor p;
     EXPECT_EQ (p.getParameters().size(), 332);
+    const auto layout = parameterBlocks (p);
+    EXPECT_EQ (layout.globals, 5);
     std::vector<juce::String> prefixes;
-    int globals = 0;
-    for (auto* param : p.getParameters())
-    {
-        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-        if (id == "in_gain" || id == "out_gain" || id == "mix" || id == "bypass" || id == "scan_cmd")
-        {
-            EXPECT_TRUE (prefixes.empty()) << id << " comes after a module's parameters";
-            ++globals;
-            continue;
-        }
-        const auto prefix = id.upToFirstOccurrenceOf ("_", false, false);
-        if (prefixes.empty() || prefixes.back() != prefix)
-            prefixes.push_back (prefix);
-    }
-    EXPECT_EQ (globals, 5);
+    for (const auto& block : layout.blocks)
+        prefixes.push_back (block.first);
     const std::vector<juce::String> order { "gate", "tune", "eq", "res", "ds", "opto", "fet", "exc", "air", "dbl", "dly", "verb", "rise" };
     EXPECT_EQ (prefixes, order);
 
