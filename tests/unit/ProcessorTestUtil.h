@@ -54,6 +54,26 @@ T* findModule (VHProcessor& p, const juce::String& id)
     return nullptr;
 }
 
+// A new instance's buses as a host first sees them: stereo "Input" and "Output", and a stereo
+// "Sidechain" input that starts off when the product has one; no MIDI input.
+inline void expectBuses (VHProcessor& p, bool sidechain)
+{
+    ASSERT_EQ (p.getBusCount (true), sidechain ? 2 : 1);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (p.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+    if (sidechain)
+    {
+        EXPECT_EQ (p.getBus (true, 1)->getName(), "Sidechain");
+        EXPECT_EQ (p.getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
+        EXPECT_FALSE (p.getBus (true, 1)->isEnabledByDefault());
+        EXPECT_FALSE (p.getBus (true, 1)->isEnabled());
+    }
+    EXPECT_FALSE (p.acceptsMidi());
+}
+
 // A processor laid out as a host would: main in/out of the given width, the sidechain on or off.
 inline std::unique_ptr<VHProcessor> makePrepared (double sr = 48000.0, int block = 512, int channels = 2, int sidechainChannels = 0)
 {

@@ -1,6 +1,7 @@
 #include "core/ProductHooks.h"
 #include "tests/products/ScanStepFixture.h"
 #include "core/VHProcessor.h"
+#include "tests/unit/ProcessorTestUtil.h"
 #include "modules/dynamics_eq/FetComp.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,7 @@ TEST (Grosk, DescriptorBusesAndOneFullyWetFet)
     EXPECT_TRUE (vh::kHasSidechain);
     EXPECT_FALSE (vh::kAcceptsMidi);
 
-    ASSERT_EQ (p.getBusCount (true), 2);
-    ASSERT_EQ (p.getBusCount (false), 1);
-    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
-    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (p.getBus (true, 1)->getName(), "Sidechain");
-    EXPECT_FALSE (p.getBus (true, 1)->isEnabled());
+    vh::test::expectBuses (p, true);
 
     ASSERT_EQ (p.chain.size(), 1u);
     auto* fet = dynamic_cast<vh::FetComp*> (p.chain.front().module.get());

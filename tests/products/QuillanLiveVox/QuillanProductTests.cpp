@@ -48,13 +48,7 @@ TEST (Quillan, DescriptorAndTwoBusesWithoutSidechain)
     EXPECT_FALSE (vh::kHasSidechain);
     EXPECT_FALSE (vh::kAcceptsMidi);
 
-    ASSERT_EQ (p.getBusCount (true), 1);
-    ASSERT_EQ (p.getBusCount (false), 1);
-    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
-    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (p.getBus (true, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_EQ (p.getBus (false, 0)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_FALSE (p.acceptsMidi());
+    vh::test::expectBuses (p, false);
 }
 
 TEST (Quillan, SevenModulesInOrderWithTheirColoursAndConstructionValues)

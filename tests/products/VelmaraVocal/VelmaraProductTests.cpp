@@ -56,14 +56,7 @@ TEST (Velmara, DescriptorAndThreeBuses)
     EXPECT_TRUE (vh::kHasSidechain);
     EXPECT_FALSE (vh::kAcceptsMidi);
 
-    ASSERT_EQ (p.getBusCount (true), 2);
-    ASSERT_EQ (p.getBusCount (false), 1);
-    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
-    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
-    EXPECT_EQ (p.getBus (true, 1)->getName(), "Sidechain");
-    EXPECT_EQ (p.getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::stereo());
-    EXPECT_FALSE (p.getBus (true, 1)->isEnabledByDefault());
-    EXPECT_FALSE (p.acceptsMidi());
+    vh::test::expectBuses (p, true);
 }
 
 TEST (Velmara, ThirteenModulesInOrderWithTheirColoursSwitchesAndConstructionValues)
