@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VHProcessor.h"
+#include "tests/common/BadSamples.h"
 #include "tests/unit/ProcessorTestUtil.h"
 #include <gtest/gtest.h>
 #include <algorithm>
@@ -10,9 +11,9 @@
 #include <vector>
 
 // What the suites' tests share: the chain check and the parameter blocks, the rates and block sizes
-// a hostile host uses, a run in those blocks and a level in decibels, and the processor helpers they
-// call unqualified (a module of the chain by id, a parameter's raw value and default, a raw value
-// set as a host sets it).
+// a hostile host uses, a run in those blocks (a sidechain too), a level in decibels, and the helpers
+// they call unqualified (a module of the chain by id, a parameter's raw value and default, a raw
+// value set as a host sets it, noise, bad samples).
 namespace vh::producttest
 {
 inline const double hostileRates[] = { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 };
@@ -22,20 +23,28 @@ using vh::test::defaultOf;
 using vh::test::findModule;
 using vh::test::getParam;
 using vh::test::setParam;
+using vh::test::noise;
+using vh::test::badSample;
 
-// The signal in the host's odd blocks (a block of 0 included); returns what came out.
-inline juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<float>& in)
+// The signal in the host's odd blocks (a block of 0 included) on the main channels, `sidechain`
+// (or silence) on the channels after them; returns the main output.
+inline juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<float>& in,
+                                        const juce::AudioBuffer<float>* sidechain = nullptr)
 {
+    const int channels = juce::jmax (2, p.getTotalNumInputChannels());
     juce::AudioBuffer<float> out (2, in.getNumSamples());
-    juce::AudioBuffer<float> block (2, 700);
+    juce::AudioBuffer<float> block (channels, 700);
     juce::MidiBuffer midi;
     int start = 0;
     for (int b = 0; start < in.getNumSamples(); ++b)
     {
         const int n = juce::jmin (oddBlocks[b % 8], in.getNumSamples() - start);
-        block.setSize (2, n, false, false, true);
+        block.setSize (channels, n, false, false, true);
+        block.clear();
         for (int c = 0; c < 2; ++c)
             block.copyFrom (c, 0, in, c, start, n);
+        for (int c = 2; c < channels && sidechain != nullptr; ++c)
+            block.copyFrom (c, 0, *sidechain, c - 2, start, n);
         p.processBlock (block, midi);
         for (int c = 0; c < 2; ++c)
             out.copyFrom (c, start, block, c, 0, n);

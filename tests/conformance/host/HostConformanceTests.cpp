@@ -1,4 +1,5 @@
 #include "tests/host/HostTestUtil.h"
+#include "tests/common/BadSamples.h"
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@ namespace
 {
 using conformance::Expectations;
 using conformance::ParamExpectation;
+using vh::test::badSample;
 
 struct Case
 {
@@ -475,18 +477,7 @@ TEST_P (HostConformance, ADamagedStateLoadsNothing)
 
 //==============================================================================
 // A hostile host: odd rates, blocks of 0, 1 and more than prepared, every parameter automated
-// every block, and bad samples in the input.
-float badSample (int kind, int i)
-{
-    switch (kind)
-    {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return (i & 1) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        case 2: return (i & 1) ? 1.0e30f : -3.0e38f;
-        default: return (i & 1) ? 1.0e-40f : -1.0e-42f;
-    }
-}
-
+// every block, and bad samples in the input (vh::test::badSample).
 TEST_P (HostConformance, AHostileHostGetsFiniteOutput)
 {
     const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };

@@ -17,16 +17,6 @@ using namespace vh::producttest;
 
 
 
-juce::AudioBuffer<float> noise (int n, float amplitude, int seed)
-{
-    juce::AudioBuffer<float> b (2, n);
-    juce::Random rng (seed);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
-    return b;
-}
-
 
 
 TEST (BrandokAudio, LatencyIsTheFetsPlusTheAmpsAtEveryRate)
@@ -45,7 +35,7 @@ TEST (BrandokAudio, LatencyIsTheFetsPlusTheAmpsAtEveryRate)
         // Switching modules on and off leaves it: none of them drops out while off.
         setParam (p, "amp_on", 0.0f);
         setParam (p, "dbl_on", 1.0f);
-        runOdd (p, noise (4096, 0.1f, 3));
+        runOdd (p, noise (2, 4096, 0.1f, 3));
         EXPECT_EQ (p.getLatencySamples(), 32 + amp->getLatencySamples()) << rate;
     }
 }
@@ -60,7 +50,7 @@ TEST (BrandokAudio, BypassStaysAlignedWithTheReportedLatency)
             vh::VHProcessor p;
             p.prepareToPlay (rate, 256);
             const int latency = p.getLatencySamples();
-            const auto in = noise (8192, 0.3f, 5);
+            const auto in = noise (2, 8192, 0.3f, 5);
             juce::AudioBuffer<float> out;
             if (byParameter)
             {
@@ -87,17 +77,6 @@ TEST (BrandokAudio, BypassStaysAlignedWithTheReportedLatency)
         }
 }
 
-float badSample (int kind, int i)
-{
-    switch (kind)
-    {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return (i & 1) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        case 2: return (i & 1) ? 1.0e30f : -3.0e38f;
-        default: return (i & 1) ? 1.0e-40f : -1.0e-42f;
-    }
-}
-
 // Noise, a stretch of bad samples, noise again: the output stays finite throughout and comes back
 // to its level. Every module is switched on (the doubler too); in the wet rows the doubler, delay
 // and room play only their wet signal, so a wet path left silent by the bad input shows.
@@ -117,7 +96,7 @@ TEST (BrandokAudio, EveryModuleSoundsAgainAfterBadInput)
                 setParam (p, id, 100.0f);
         p.prepareToPlay (row.rate, 256);
         const int second = (int) row.rate;
-        auto in = noise (4 * second, 0.2f, 7);
+        auto in = noise (2, 4 * second, 0.2f, 7);
         const int badFrom = 3 * second / 2;
         for (int c = 0; c < 2; ++c)
             for (int i = badFrom; i < badFrom + 700; ++i)

@@ -18,16 +18,6 @@ using namespace vh::producttest;
 
 
 
-juce::AudioBuffer<float> noise (int n, float amplitude, int seed)
-{
-    juce::AudioBuffer<float> b (2, n);
-    juce::Random rng (seed);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
-    return b;
-}
-
 // A sung vowel, as the pitch module hears one: a 220 Hz voice with six harmonics and a slow
 // vibrato, a little off pitch so that correction has work to do.
 juce::AudioBuffer<float> voice (int n, double sr)
@@ -70,13 +60,13 @@ TEST (QuillanAudio, LatencyIsTheFetsAloneUntilTuneGoesOn)
         // Tune on while playing: the pitch module joins the latency at the next block, and the
         // host hears of it from the message thread.
         setParam (p, "tune_on", 1.0f);
-        runOdd (p, noise (4096, 0.1f, 3));
+        runOdd (p, noise (2, 4096, 0.1f, 3));
         EXPECT_EQ (p.getActiveLatency(), 32 + tune->getLatencySamples()) << rate;
         p.dispatchPendingUpdates();
         EXPECT_EQ (p.getLatencySamples(), 32 + tune->getLatencySamples()) << rate;
 
         setParam (p, "tune_on", 0.0f);
-        runOdd (p, noise (4096, 0.1f, 4));
+        runOdd (p, noise (2, 4096, 0.1f, 4));
         p.dispatchPendingUpdates();
         EXPECT_EQ (p.getLatencySamples(), 32) << rate;
 
@@ -110,7 +100,7 @@ TEST (QuillanAudio, BypassStaysAlignedWithTheReportedLatency)
             setParam (p, "bypass", 1.0f);
             p.prepareToPlay (rate, 256);
             const int latency = p.getLatencySamples();
-            const auto in = noise (8192 + latency, 0.3f, 5);
+            const auto in = noise (2, 8192 + latency, 0.3f, 5);
             const auto out = runOdd (p, in);
             const int settled = latency + (int) (0.03 * rate);
             for (int c = 0; c < 2; ++c)
@@ -118,17 +108,6 @@ TEST (QuillanAudio, BypassStaysAlignedWithTheReportedLatency)
                     ASSERT_NEAR (out.getSample (c, i), in.getSample (c, i - latency), 1.0e-6f)
                         << rate << (tuneOn ? " tune on" : " tune off") << " ch " << c << " i " << i;
         }
-}
-
-float badSample (int kind, int i)
-{
-    switch (kind)
-    {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return (i & 1) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        case 2: return (i & 1) ? 1.0e30f : -3.0e38f;
-        default: return (i & 1) ? 1.0e-40f : -1.0e-42f;
-    }
 }
 
 // A voice, a stretch of bad samples, the voice again: the output stays finite and comes back to

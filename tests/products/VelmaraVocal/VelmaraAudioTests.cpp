@@ -15,43 +15,6 @@ namespace
 using namespace vh::producttest;
 
 
-juce::AudioBuffer<float> noise (int channels, int n, float amplitude, int seed)
-{
-    juce::AudioBuffer<float> b (channels, n);
-    juce::Random rng (seed);
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-            b.setSample (c, i, amplitude * (2.0f * rng.nextFloat() - 1.0f));
-    return b;
-}
-
-// The signal in odd blocks (a block of 0 included) on the main channels, `sidechain` (or nothing)
-// on channels 2 and 3; returns the main output.
-juce::AudioBuffer<float> runOdd (vh::VHProcessor& p, const juce::AudioBuffer<float>& in, const juce::AudioBuffer<float>* sidechain = nullptr)
-{
-    const int channels = p.getTotalNumInputChannels();
-    juce::AudioBuffer<float> out (2, in.getNumSamples());
-    juce::AudioBuffer<float> block (channels, 700);
-    juce::MidiBuffer midi;
-    int start = 0;
-    for (int b = 0; start < in.getNumSamples(); ++b)
-    {
-        const int n = juce::jmin (oddBlocks[b % 8], in.getNumSamples() - start);
-        block.setSize (channels, n, false, false, true);
-        block.clear();
-        for (int c = 0; c < 2; ++c)
-            block.copyFrom (c, 0, in, c, start, n);
-        for (int c = 2; c < channels && sidechain != nullptr; ++c)
-            block.copyFrom (c, 0, *sidechain, c - 2, start, n);
-        p.processBlock (block, midi);
-        for (int c = 0; c < 2; ++c)
-            out.copyFrom (c, start, block, c, 0, n);
-        start += n;
-    }
-    return out;
-}
-
-
 int sumOfModules (vh::VHProcessor& p)
 {
     int sum = 0;
@@ -59,17 +22,6 @@ int sumOfModules (vh::VHProcessor& p)
         if (slot.module->isOn() || ! slot.module->skipWhenOff)
             sum += slot.module->getLatencySamples();
     return sum;
-}
-
-float badSample (int kind, int i)
-{
-    switch (kind)
-    {
-        case 0: return std::numeric_limits<float>::quiet_NaN();
-        case 1: return (i & 1) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-        case 2: return (i & 1) ? 1.0e30f : -3.0e38f;
-        default: return (i & 1) ? 1.0e-40f : -1.0e-42f;
-    }
 }
 
 // The sidechain on but silent (a host that routes nothing to it), every switch flipped while
