@@ -6,7 +6,7 @@
 #     [SIDECHAIN]                  has a stereo sidechain input (off until the host turns it on)
 #     [MIDI])                      takes MIDI input
 #
-# One call per deliverable, in plugins/CMakeLists.txt. It builds LV2, VST3 and Standalone here,
+# One call per deliverable, in its own file plugins/<name>.cmake. It builds LV2, VST3 and Standalone here,
 # plus AU on macOS, and derives from the name
 #     the AU export prefix  BRANDOK_GuitarAU   (first word in capitals, words joined by "_", a
 #                                               hyphen joining words too: SIBELO_De_EsserAU)
@@ -61,7 +61,7 @@ function(vh_link_product program target)
     if(NOT areas)
         set(areas)
     endif()
-    target_link_libraries(${program} PRIVATE vh_framework vh_product_${target} ${areas})
+    target_link_libraries(${program} PRIVATE ${VH_FRAMEWORK} vh_product_${target} ${areas})
 endfunction()
 
 function(vh_add_product target)
@@ -141,7 +141,7 @@ const bool kAcceptsMidi = @midi@;
 ]] @ONLY)
 
     add_library(vh_product_${target} OBJECT ${P_SOURCES} "${switches}")
-    target_link_libraries(vh_product_${target} PUBLIC vh_framework)
+    target_link_libraries(vh_product_${target} PUBLIC ${VH_FRAMEWORK})
     vh_warnings(vh_product_${target})
 
     set(formats LV2 VST3 Standalone)
@@ -176,7 +176,7 @@ const bool kAcceptsMidi = @midi@;
         JucePlugin_LV2URI="${lv2_uri}"
         JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0)
 
-    target_link_libraries(${target} PRIVATE vh_framework vh_product_${target} ${module_libraries} PUBLIC vh_juce)
+    target_link_libraries(${target} PRIVATE ${VH_FRAMEWORK} vh_product_${target} ${module_libraries} PUBLIC vh_juce)
 
     # Hidden visibility leaves the standard library's template instances and unique objects
     # exported; each bundle's library shows only its entry points, so that two bundles in one host

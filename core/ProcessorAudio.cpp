@@ -112,7 +112,7 @@ namespace
 
 float VHProcessor::currentWetProportion() const noexcept
 {
-    return product.layout == 2 ? 1.0f : juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
+    return product.layout == EditorLayout::suite ? 1.0f : juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
 }
 
 int VHProcessor::getActiveLatency() const noexcept
@@ -201,8 +201,8 @@ void VHProcessor::prepareToPlay (double sr, int block)
     outputLoudness.prepare (sr);
     outputLoudness.reset();
 
-    scan.stopWithAnalysis();
-    scan.prepare (sr);
+    if (scanPort != nullptr)
+        scanPort->prepare (sr);
 }
 
 void VHProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -339,7 +339,8 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (passSidechain)
         scView.setDataToReferTo (sidechainCopy.getArrayOfWritePointers(), 2, 0, n);
 
-    scan.pushBlock (io, passSidechain ? &scView : nullptr, n, hostTempo);
+    if (scanPort != nullptr)
+        scanPort->pushBlock (io, passSidechain ? &scView : nullptr, n, hostTempo);
 
     ProcessContext context;
     context.sidechain = passSidechain ? &scView : nullptr;

@@ -2,5 +2,5 @@ vh_add_product(Tl3aOptoComp
     PRODUCT_NAME "TL-3A Opto Comp"
     PLUGIN_CODE Vt3a
     SOURCES ${CMAKE_SOURCE_DIR}/products/tl3a.cpp
-    MODULES vocal dynamics_eq
+    MODULES vocal
     SIDECHAIN)

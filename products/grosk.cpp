@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/dynamics_eq/FetComp.h"
 #include "scan/ScanAnalysis.h"
 
@@ -15,16 +15,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "FET Compressor";
     info.modelCode = "VH-03";
     info.tag = "9000K";
-    info.layout = 0;
+    info.layout = EditorLayout::hardware;
     info.accent = 0xff6a5cff;
     info.editorWidth = 920;
     info.editorHeight = 520;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the loudest section. GROSK sets Input, Output, attack and release for the source and the tempo.";
     info.tagline = "Field-effect speed and bite: from invisible peak control to all-buttons-in aggression.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -92,10 +92,10 @@ juce::String summaryOf (const ScanAnalysis& a)
 } // namespace
 
 // The module's proposals and notes are the whole result; the product adds only its summary.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    if (processor.lastAnalysis.valid)
-        processor.scanSummary = summaryOf (processor.lastAnalysis);
+    if (step.analysis.valid)
+        step.summary = summaryOf (step.analysis);
 }
 
 } // namespace vh

@@ -15,7 +15,7 @@ namespace vh::lv2
 // fits: the plug-in is then a bare lv2:Plugin (the conformance suite reports it).
 inline juce::String pluginClassFor (const ProductInfo& info)
 {
-    if (info.layout == 2)
+    if (info.layout == vh::EditorLayout::suite)
         return "lv2:UtilityPlugin";
 
     struct Rule

@@ -1,5 +1,5 @@
 #include "modules/amp_space/Delay.h"
-#include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +24,7 @@ Delay::Delay (float defaultMixPercent, int defaultModeIndex)
     : Module ("dly", "Delay"), defaultMix (defaultMixPercent), defaultMode (defaultModeIndex)
 {
     colourTemperature = "8000K";
+    reportsGainReduction = false;
     // Sized once: the panel's display may read them whenever it exists.
     inputPeaks.resize (ringCapacity);
     wetPeaksLeft.resize (ringCapacity);
@@ -294,7 +295,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
                     xL[i] = x * dryGain + (duckedL + duckedR) * 0.5f * wetGain;
             }
 
-            // 8. History
+            // History
             inputPeak = std::max (inputPeak, std::max (std::abs (x), std::abs (y)));
             wetPeakL = std::max (wetPeakL, std::abs (duckedL));
             wetPeakR = std::max (wetPeakR, std::abs (duckedR));
@@ -307,7 +308,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
                 historyCount = 0;
             }
 
-            // 9. Block figures
+            // Block figures
             peakWet = std::max (peakWet, std::max (std::abs (duckedL), std::abs (duckedR)));
             lowestGain = std::min (lowestGain, duckGain);
         }
@@ -335,11 +336,6 @@ double Delay::getTailLengthSeconds() const
     else
         seconds = std::max (timeL.get(), timeR.get()) / 1000.0;
     return juce::jlimit (0.5, 60.0, std::max (repeats, 1.0) * seconds + 0.5);
-}
-
-juce::Point<int> Delay::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> (300, 230) : juce::Point<int> (956, 488);
 }
 
 } // namespace vh

@@ -1,5 +1,5 @@
 #include "modules/amp_space/Reverb.h"
-#include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,6 +17,7 @@ Reverb::Reverb (const juce::String& displayName, float defaultMixPercent, int de
     : Module ("verb", displayName), defaultMix (defaultMixPercent), defaultAlgorithm (defaultAlgorithmIndex)
 {
     colourTemperature = "10000K";
+    reportsGainReduction = false;
 }
 
 Reverb::~Reverb() = default;

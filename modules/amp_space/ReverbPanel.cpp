@@ -92,7 +92,7 @@ void drawFreezeBadge (juce::Graphics& g, const Reverb& module, juce::Colour acce
 }
 
 //==============================================================================
-NevaroDisplay::NevaroDisplay (Reverb& m, juce::Colour a, bool c, ModuleUIContext& context)
+ReverbDisplay::ReverbDisplay (Reverb& m, juce::Colour a, bool c, ModuleUIContext& context)
     : module (m), accent (a), compact (c)
 {
     setInterceptsMouseClicks (false, false);
@@ -112,12 +112,12 @@ NevaroDisplay::NevaroDisplay (Reverb& m, juce::Colour a, bool c, ModuleUIContext
     startTimer (33);
 }
 
-NevaroDisplay::~NevaroDisplay()
+ReverbDisplay::~ReverbDisplay()
 {
     stopTimer();
 }
 
-void NevaroDisplay::resized()
+void ReverbDisplay::resized()
 {
     const float W = std::max ((float) getWidth() - 2.0f, 0.0f), H = std::max ((float) getHeight() - 2.0f, 0.0f);
     if (compact)
@@ -133,7 +133,7 @@ void NevaroDisplay::resized()
         spectrum->setBounds (frequencyArea.toNearestInt());
 }
 
-void NevaroDisplay::timerCallback()
+void ReverbDisplay::timerCallback()
 {
     const float w = module.wetLevelDb.load();
     displayLevelDb = displayLevelDb < w ? w : std::max (displayLevelDb - 1.5f, -120.0f);
@@ -141,7 +141,7 @@ void NevaroDisplay::timerCallback()
     repaint();
 }
 
-void NevaroDisplay::paint (juce::Graphics& g)
+void ReverbDisplay::paint (juce::Graphics& g)
 {
     spaceui::paintCard (g, accent, getLocalBounds().toFloat());
     const auto p = module.snapshotParams ((double) module.hostBpm.load());
@@ -300,7 +300,7 @@ void NevaroDisplay::paint (juce::Graphics& g)
                           dimColour, juce::Justification::centredLeft, 10.0f);
 }
 
-void NevaroDisplay::paintOverChildren (juce::Graphics& g)
+void ReverbDisplay::paintOverChildren (juce::Graphics& g)
 {
     if (compact)
     {
@@ -355,14 +355,14 @@ void NevaroDisplay::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
-NevaroPanel::NevaroPanel (Reverb& m, ModuleUIContext& context)
+ReverbPanel::ReverbPanel (Reverb& m, ModuleUIContext& context)
     : module (m), state (*context.state), accent (context.accent), compact (context.compact)
 {
     const KnobBundle bundle { state, module, *this, accent, compact };
     const KnobBundle small { state, module, *this, accent, true };
     auto id = [this] (const char* key) { return paramId (module.id, key); };
 
-    display = std::make_unique<NevaroDisplay> (module, accent, compact, context);
+    display = std::make_unique<ReverbDisplay> (module, accent, compact, context);
     addAndMakeVisible (*display);
     addKnob (predelay, bundle, "predelay", "Predelay");
     addKnob (decay, bundle, "decay", "Decay");
@@ -413,12 +413,12 @@ NevaroPanel::NevaroPanel (Reverb& m, ModuleUIContext& context)
     applyVisibility();
 }
 
-NevaroPanel::~NevaroPanel()
+ReverbPanel::~ReverbPanel()
 {
     watcher.reset();
 }
 
-void NevaroPanel::applyVisibility()
+void ReverbPanel::applyVisibility()
 {
     if (compact)
         return;
@@ -430,7 +430,7 @@ void NevaroPanel::applyVisibility()
     shimmerIntervalBar->setVisible (shimmerAlgorithm);
 }
 
-void NevaroPanel::resized()
+void ReverbPanel::resized()
 {
     if (compact)
         layoutCompact();
@@ -438,7 +438,7 @@ void NevaroPanel::resized()
         layoutFull();
 }
 
-void NevaroPanel::layoutFull()
+void ReverbPanel::layoutFull()
 {
     const int W = std::max (getWidth() - 12, 0), H = std::max (getHeight() - 8, 0);
     const int T = std::min (H, 32), G = std::min (H - T, 8);
@@ -488,7 +488,7 @@ void NevaroPanel::layoutFull()
     }
 }
 
-void NevaroPanel::layoutCompact()
+void ReverbPanel::layoutCompact()
 {
     const int W = std::max (getWidth() - 8, 0), H = std::max (getHeight() - 4, 0);
     const int T = std::min (H, 24), G = std::max (0, std::min (H - 24, 4));
@@ -502,7 +502,7 @@ void NevaroPanel::layoutCompact()
     spaceui::layoutRow ({ 4, y, W, std::max (0, getHeight() - y - 2) }, mains);
 }
 
-void NevaroPanel::paint (juce::Graphics& g)
+void ReverbPanel::paint (juce::Graphics& g)
 {
     if (compact)
         return;
@@ -532,7 +532,7 @@ std::unique_ptr<juce::Component> Reverb::createPanel (ModuleUIContext& context)
 {
     if (context.state == nullptr)
         return Module::createPanel (context);
-    return std::make_unique<NevaroPanel> (*this, context);
+    return std::make_unique<ReverbPanel> (*this, context);
 }
 
 juce::Point<int> Reverb::getPanelSize (bool compact) const

@@ -192,7 +192,7 @@ private:
 };
 
 // The live instances of the process. Readers hold lock() while they look at the list or its members.
-struct DynEqRegistry
+struct DynEQRegistry
 {
     static juce::CriticalSection& lock();
     static std::vector<DynEQ*>& instances();

@@ -1,5 +1,4 @@
 #include "modules/dynamics_eq/FetComp.h"
-#include "modules/dynamics_eq/FetPanel.h"
 #include "modules/dynamics_eq/FetVector.h"
 #include "dsp/OversamplingFir.h"
 
@@ -255,7 +254,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     const int C = block.getNumChannels();
     const int P = juce::jmin (C, 2);
 
-    // 1. Controls.
+    // Controls.
     BlockSettings s;
     s.ratioIndex = juce::jlimit (0, 5, (int) std::lround (ratio.get()));
     s.all = s.ratioIndex == allMode;
@@ -265,7 +264,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     s.sidechain = extsc.get() > 0.5f && sc != nullptr && sc->getNumChannels() >= 1 && sc->getNumSamples() >= N
                       ? sc : nullptr;
 
-    // 2. Sidechain filter.
+    // Sidechain filter.
     const int hp = juce::jlimit (0, 4, (int) std::lround (schpf.get()));
     if (hp != cachedSchpf)
     {
@@ -274,7 +273,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     }
     s.filtered = hp >= 1;
 
-    // 4. Ramp targets.
+    // Ramp targets.
     const auto& mode = ratioModes[s.ratioIndex];
     inputRamp.setTarget (dbToGain (input.get()));
     outputRamp.setTarget (dbToGain (output.get()));
@@ -282,7 +281,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     ratioRamp.setTarget (mode.ratio - 1.0f);
     mixRamp.setTarget (mixEnabled ? mix.get() / 100.0f : 1.0f);
 
-    // 5. Per-block constants.
+    // Per-block constants.
     s.ratio = mode.ratio;
     s.kneeWidth = mode.kneeDb * (blue ? 0.8f : 1.0f);
     const double tA = (double) attack.get() * 0.9 * std::sqrt ((double) mode.ratio) * (blue ? 0.85 : 1.0) * (s.all ? 1.6 : 1.0);
@@ -319,7 +318,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
         }
     }
 
-    // 9. Meters.
+    // Meters.
     double sum = 0.0;
     for (int j = 0; j < (C == 1 ? 1 : P); ++j)
     {
@@ -370,7 +369,7 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
     constexpr int group = lanes<F>;
     const int M = 4 * n;
 
-    // 3. Dry copy for the mix.
+    // Dry copy for the mix.
     if (mixEnabled)
         for (int j = 0; j < P; ++j)
             std::memcpy (dry[j], channels[j] + start, sizeof (float) * (size_t) n);
@@ -663,7 +662,7 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
             std::memmove (phase, phase + n, sizeof (float) * downHistory);
     }
 
-    // 8. Dry/wet against the dry signal delayed by the latency.
+    // Dry/wet against the dry signal delayed by the latency.
     if (mixEnabled)
         for (int i = 0; i < n; ++i)
         {
@@ -709,15 +708,5 @@ __attribute__ ((target ("avx2,fma"), flatten)) void FetComp::processPassAvx2 (fl
     processPassBody<V8> (channels, P, start, n, sidechain, s, maxReduction);
 }
 #endif
-
-std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<FetPanel> (*this, context);
-}
-
-juce::Point<int> FetComp::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 880, 400 };
-}
 
 } // namespace vh

@@ -294,4 +294,14 @@ void FetPanel::layoutCompact()
     }
 }
 
+std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<FetPanel> (*this, context);
+}
+
+juce::Point<int> FetComp::getPanelSize (bool compact) const
+{
+    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 880, 400 };
+}
+
 } // namespace vh

@@ -1,5 +1,4 @@
 #include "modules/dynamics_eq/GateExpander.h"
-#include "modules/dynamics_eq/GatePanel.h"
 
 #include <cmath>
 #include <limits>
@@ -221,11 +220,6 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
     meterValue.store (maxReduction);
     if (n > 0)
         gateOpen.store (isOpen);
-}
-
-std::unique_ptr<juce::Component> GateExpander::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<GatePanel> (*this, context);
 }
 
 } // namespace vh

@@ -137,4 +137,9 @@ void GatePanel::layoutCompact()
     releaseKnob.setBounds (row2);
 }
 
+std::unique_ptr<juce::Component> GateExpander::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<GatePanel> (*this, context);
+}
+
 } // namespace vh

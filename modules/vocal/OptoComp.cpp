@@ -1,5 +1,4 @@
 #include "modules/vocal/OptoComp.h"
-#include "modules/vocal/OptoPanel.h"
 #include "modules/vocal/OptoShaper.h"
 
 #include <algorithm>
@@ -291,16 +290,6 @@ void OptoComp::applyMakeup (float* const* channels, int numChannels, int numSamp
     }
     vuPower = power;
     b.largestOutput = largest;
-}
-
-std::unique_ptr<juce::Component> OptoComp::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<OptoPanel> (*this, context);
-}
-
-juce::Point<int> OptoComp::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 760, 380 };
 }
 
 } // namespace vh

@@ -172,4 +172,14 @@ void OptoPanel::layoutCompact()
     }
 }
 
+std::unique_ptr<juce::Component> OptoComp::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<OptoPanel> (*this, context);
+}
+
+juce::Point<int> OptoComp::getPanelSize (bool compact) const
+{
+    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 760, 380 };
+}
+
 } // namespace vh

@@ -51,7 +51,10 @@ namespace
     }
 }
 
-Riser::Riser() : Module ("rise", "Riser") {}
+Riser::Riser() : Module ("rise", "Riser")
+{
+    reportsGainReduction = false;
+}
 
 Riser::~Riser() = default;
 

@@ -253,7 +253,7 @@ TEST (Lv2Classes, EveryCategoryOfTheFamilyGetsItsClass)
 {
     const juce::String prefix (LV2_CORE_PREFIX);
     for (const auto& [category, lv2Class] : classForCategory())
-        for (int layout : { 0, 1 })
+        for (auto layout : { vh::EditorLayout::hardware, vh::EditorLayout::modern })
         {
             ProductInfo info;
             info.category = category;
@@ -261,7 +261,7 @@ TEST (Lv2Classes, EveryCategoryOfTheFamilyGetsItsClass)
             EXPECT_EQ (vh::lv2::pluginClassFor (info).replace ("lv2:", prefix), juce::String (lv2Class)) << category;
         }
     ProductInfo suite;
-    suite.layout = 2;
+    suite.layout = vh::EditorLayout::suite;
     suite.category = "Any Suite Of Modules";
     EXPECT_EQ (vh::lv2::pluginClassFor (suite), "lv2:UtilityPlugin");
     EXPECT_EQ (vh::lv2::pluginClassFor (ProductInfo()), "") << "no category, no class";
