@@ -86,9 +86,13 @@ void crossovers()
     // Retuning (four tanf): what a moving split costs once per block.
     constexpr int retunes = 1 << 20;
     const double retuneSeconds = bestSeconds ([&] {
+        float acc = 0.0f;
         for (int i = 0; i < retunes; ++i)
-            ours.setCutoff (200.0f + (float) (i & 1023));
-        sink = sink + ours.lowPass1.g;
+        {
+            ours.setCutoff (200.0f + (float) (i & 1023) + acc * 1e-30f);
+            acc += ours.lowPass1.a3 + ours.highPass2.a1;
+        }
+        sink = sink + acc;
     });
     std::printf ("Lr4Crossover::setCutoff           %6.2f ns per call\n", 1e9 * retuneSeconds / retunes);
 }
