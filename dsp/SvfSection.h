@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <initializer_list>
 
 namespace vh
 {
 
 // One trapezoidal (topology-preserving) state-variable filter section with a mixed output and
-// integrator states for two channels, and the linear parameter ramp of the modules that use it.
+// integrator states for two channels, the Linkwitz-Riley crossover built from it, and the linear
+// parameter ramp of the modules that use them.
 // Plain records: no allocation, no locks, no virtual calls. A section is designed and run by one
 // owner on one thread (normally the audio thread); the design functions may run between samples.
 
@@ -134,6 +136,79 @@ inline float svfMagnitudeDb (const SvfSection& f, float hz) noexcept
     }
     return (float) (20.0 * std::log10 (std::max (magnitude, 1e-9)));
 }
+
+// The crossover's tuning of one section: single precision throughout, the corner limited to at
+// least 5 Hz and then to at most 0.49 of the section's rate (where the two limits cross, the upper
+// one wins; a NaN corner counts as below 5 Hz), Butterworth damping k = sqrt 2, and the output mix
+// of the kind: low-pass, high-pass or all-pass. The integrator states are left as they are, so a
+// retune between samples neither clicks nor resets.
+inline void tuneButterworthSection (SvfSection& s, int kind, float cutoffHz) noexcept
+{
+    constexpr float k = 1.4142135f;
+    float f = cutoffHz > 5.0f ? cutoffHz : 5.0f;
+    f = std::min (f, (float) (0.49 * s.sampleRate));
+    const float g = std::tan (f * 3.1415927f / (float) s.sampleRate);
+    if (kind == SvfType::lowPass)
+        s.setCoefficients (SvfType::lowPass, g, k, 0.0f, 0.0f, 1.0f);
+    else if (kind == SvfType::highPass)
+        s.setCoefficients (SvfType::highPass, g, k, 1.0f, -k, -1.0f);
+    else
+        s.setCoefficients (SvfType::allPass, g, k, 1.0f, -2.0f * k, 0.0f);
+}
+
+// A loose all-pass section tuned as the crossover tunes its sections: at one cutoff it has the
+// phase of a crossover's summed outputs, so a band that skips a crossover stays in phase with the
+// bands that pass through it.
+inline void tuneAllPass (SvfSection& s, float cutoffHz) noexcept
+{
+    tuneButterworthSection (s, SvfType::allPass, cutoffHz);
+}
+
+// A fourth-order Linkwitz-Riley split: two cascaded Butterworth low-passes give the low band, two
+// high-passes the high band, both fed the same input. Both outputs sit 6 dB down and in phase at
+// the cutoff and their sum is flat in magnitude (an all-pass). Four sections, states for two
+// channels, no buffers. Until the first setCutoff it passes its input to both outputs unchanged.
+// Audio thread: the owner sets the rate (prepare), retunes between samples and feeds samples.
+struct Lr4Crossover
+{
+    SvfSection lowPass1, lowPass2, highPass1, highPass2;
+
+    // Writes the rate into all four sections and zeroes their states (the owner's prepare).
+    void setSampleRate (double rate) noexcept
+    {
+        for (auto* s : { &lowPass1, &lowPass2, &highPass1, &highPass2 })
+        {
+            s->sampleRate = rate;
+            s->clear();
+        }
+    }
+
+    // Zeroes the states of both channels (the owner's reset); the tuning stays.
+    void clear() noexcept
+    {
+        for (auto* s : { &lowPass1, &lowPass2, &highPass1, &highPass2 })
+            s->clear();
+    }
+
+    // Retunes all four sections to one cutoff; the states are kept.
+    void setCutoff (float cutoffHz) noexcept
+    {
+        tuneButterworthSection (lowPass1, SvfType::lowPass, cutoffHz);
+        tuneButterworthSection (lowPass2, SvfType::lowPass, cutoffHz);
+        tuneButterworthSection (highPass1, SvfType::highPass, cutoffHz);
+        tuneButterworthSection (highPass2, SvfType::highPass, cutoffHz);
+    }
+
+    // One sample through both chains on channel 0's state.
+    void processSample (float x, float& low, float& high) noexcept { processChannelSample (0, x, low, high); }
+
+    // The same on the state of channel 0 or 1, for a stereo pair run through one crossover.
+    void processChannelSample (int channel, float x, float& low, float& high) noexcept
+    {
+        low = lowPass2.processSample (channel, lowPass1.processSample (channel, x));
+        high = highPass2.processSample (channel, highPass1.processSample (channel, x));
+    }
+};
 
 // A linear parameter ramp. The first target jumps; a later target that differs from the current one
 // (a NaN on either side counts as different) restarts a straight ramp of `length` samples from the
