@@ -1,16 +1,22 @@
-// Real-time factor of the maximizer alone (stereo noise 12 dB into the limiter, 48 kHz, 512-sample
-// blocks) in a few settings: the defaults (Transparent, true peak on), true peak off, and the
+// Real-time factor of the maximizer alone (seconds of audio per second of CPU time of its thread;
+// stereo noise 12 dB into the limiter, 48 kHz, 512-sample blocks) in a few settings: the defaults (Transparent, true peak on), true peak off, and the
 // styles that run the 4x shaping stage. Each figure is the best of five passes. Its handles point at
 // plain atomics (no parameter tree).
 #include "modules/bass/Maximizer.h"
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
+// CPU time of this thread: on a machine shared with builds, waiting for a core does not count.
+double cpuNow()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
 volatile float sink = 0.0f;
 
 struct Setting
@@ -47,9 +53,9 @@ void benchMaximizer (const Setting& s, double fs, int block)
             for (int c = 0; c < 2; ++c)
                 for (int i = 0; i < block; ++i)
                     audio.setSample (c, i, 0.5f * (rng.nextFloat() * 2.0f - 1.0f));
-            const auto start = Clock::now();
+            const double start = cpuNow();
             maximizer->process (audio, {});
-            passBusy += std::chrono::duration<double> (Clock::now() - start).count();
+            passBusy += cpuNow() - start;
         }
         busy = std::min (busy, passBusy);
     }

@@ -66,10 +66,17 @@ struct KneeClipper
     // The antiderivative step from the previous input to x.
     double step (double x, double previous) const noexcept
     {
+        return step (x, antiderivative (x), previous, antiderivative (previous));
+    }
+
+    // The same with both antiderivatives given, for a caller that keeps F of its previous input
+    // (half the transcendental work above the knee).
+    double step (double x, double fx, double previous, double fPrevious) const noexcept
+    {
         const double d = x - previous;
         if (std::abs (d) < flatStep)
             return curve (0.5 * (x + previous));
-        return (antiderivative (x) - antiderivative (previous)) / d;
+        return (fx - fPrevious) / d;
     }
 };
 

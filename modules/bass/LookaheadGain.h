@@ -8,8 +8,8 @@
 namespace vh
 {
 
-// The maximizer's gain computer for one channel. Each sample it takes the reduction the detector
-// asks for (q, dB, <= 0) and returns the reduction to apply (dB, >= 0): the requirement is delayed
+// The maximizer's gain computer for one channel. Each sample it takes the gain the detector asks
+// for (10^(q/20) for a reduction of q dB, at most 1) and returns the reduction to apply (dB, >= 0): the requirement is delayed
 // so that it lines up with the output, a sliding minimum over the look-ahead L holds it for L
 // samples, and a moving average over L samples of that minimum turns the step into a straight fall
 // in amplitude that starts L samples before the peak and is complete on it. An envelope in dB then
@@ -64,10 +64,10 @@ struct LookaheadGain
         hold = 0;
     }
 
-    // q: the required reduction (dB, <= 0) written at the shared position writePos.
-    float step (float q, std::uint32_t writePos, const Timing& t) noexcept
+    // required: the gain the detector asks for (at most 1), written at the shared position writePos.
+    float step (float required, std::uint32_t writePos, const Timing& t) noexcept
     {
-        gainRing[writePos & (std::uint32_t) gainMask] = q < 0.0f ? std::pow (10.0f, q * 0.05f) : 1.0f;
+        gainRing[writePos & (std::uint32_t) gainMask] = required;
         const float read = gainRing[(writePos - (std::uint32_t) t.delay) & (std::uint32_t) gainMask];
 
         // Sliding minimum over the last L values read.
@@ -103,7 +103,8 @@ struct LookaheadGain
         boxIndex = (boxIndex + 1) & queueMask;
 
         const double mean = sum / (double) w;
-        const float target = mean >= 1.0 ? 0.0f : (float) (-20.0 * std::log10 (std::max (1.0e-10, mean)));
+        // -20 log10 (mean), in dB; exactly 0 while nothing is reduced.
+        const float target = mean >= 1.0 ? 0.0f : -8.6858896f * std::log (std::max (1.0e-10f, (float) mean));
 
         if (target >= envelope - 0.01f)
         {

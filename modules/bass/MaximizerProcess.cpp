@@ -15,6 +15,9 @@ float coefficientFor (double ms, double rate) noexcept
 
 float dbOf (float linear) noexcept { return 20.0f * std::log10 (std::max (1.0e-10f, linear)); }
 
+// 10^(db / 20).
+float gainOf (float db) noexcept { return std::exp (db * 0.11512925f); }
+
 // A sample from an earlier module that is no number enters as silence, so that it cannot poison
 // the filters, envelopes and meters until the next reset.
 float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
@@ -109,7 +112,7 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
         if (detectorDb != lastDetectorDb)
         {
             lastDetectorDb = detectorDb;
-            detectorLevel = std::pow (10.0f, detectorDb / 20.0f);
+            detectorLevel = gainOf (detectorDb);
         }
 
         shaper.beginSample (law);
@@ -127,14 +130,16 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
         float peaks[2];
         detector.detect (shaped[0], channels == 2 ? shaped[1] : shaped[0], truePeak, peaks[0], peaks[1]);
 
-        float required[2] = { 0.0f, 0.0f };
+        // The reduction each channel asks for, as a gain: 10^((dd - 20 log10 p) / 20) = dl / p. Linked,
+        // each moves that fraction of the way (in dB) towards the lower of the two.
+        float required[2] = { 1.0f, 1.0f };
         for (int ch = 0; ch < channels; ++ch)
-            required[ch] = peaks[ch] > detectorLevel ? detectorDb - dbOf (peaks[ch]) : 0.0f;
-        if (channels == 2 && linkFraction > 0.0f)
+            required[ch] = peaks[ch] > detectorLevel ? detectorLevel / peaks[ch] : 1.0f;
+        if (channels == 2 && linkFraction > 0.0f && required[0] != required[1])
         {
             const float lower = std::min (required[0], required[1]);
-            for (auto& q : required)
-                q += (lower - q) * linkFraction;
+            for (auto& r : required)
+                r = linkFraction >= 1.0f ? lower : r * std::pow (lower / r, linkFraction);
         }
 
         const std::uint32_t w = writeCounter++;
@@ -148,7 +153,7 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
             auto& ring = outputDelay[ch];
             ring[w & (std::uint32_t) outputMask] = shaped[ch];
             const float delayed = ring[(w - (std::uint32_t) (maxLook + 63)) & (std::uint32_t) outputMask];
-            const float g = reduction > 0.0f ? std::pow (10.0f, -reduction / 20.0f) : 1.0f;
+            const float g = reduction > 0.0f ? gainOf (-reduction) : 1.0f;
             limited[ch] = std::clamp (g * delayed, -c, c);
             periodOutputPeak = std::max (periodOutputPeak, std::abs (limited[ch]));
             data[ch][i] = limited[ch] * gm;

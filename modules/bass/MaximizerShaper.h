@@ -48,6 +48,8 @@ struct MaximizerShaper
         for (int ch = 0; ch < 2; ++ch)
         {
             clipPrevious[ch] = 0.0;
+            clipPreviousIntegral[ch] = 0.0;
+            clipIntegralWidth[ch] = -1.0;
             clipPreviousInput[ch] = 0.0f;
             dcIn[ch] = dcOut[ch] = 0.0f;
         }
@@ -115,10 +117,17 @@ struct MaximizerShaper
 
         const double level = (double) c * law.clipFactor;
         const double h = shaped / level;
-        const double mean = law.knee.step (h, clipPrevious[ch]);
+        if (law.knee.width != clipIntegralWidth[ch])   // F of the previous input, for this knee
+        {
+            clipIntegralWidth[ch] = law.knee.width;
+            clipPreviousIntegral[ch] = law.knee.antiderivative (clipPrevious[ch]);
+        }
+        const double integral = law.knee.antiderivative (h);
+        const double mean = law.knee.step (h, integral, clipPrevious[ch], clipPreviousIntegral[ch]);
         const float inputNorm = (float) ((double) u / level);
         const double delta = level * mean - level * ((double) clipPreviousInput[ch] + (double) inputNorm) * 0.5;
         clipPrevious[ch] = h;
+        clipPreviousIntegral[ch] = integral;
         clipPreviousInput[ch] = inputNorm;
         return (float) delta;
     }
@@ -126,6 +135,8 @@ struct MaximizerShaper
     Oversampler4x oversampler;
     const float* decimator;
     double clipPrevious[2] {};        // the last normalised shaped sample
+    double clipPreviousIntegral[2] {};
+    double clipIntegralWidth[2] { -1.0, -1.0 };   // the knee clipPreviousIntegral was taken for
     float clipPreviousInput[2] {};    // the last normalised clean sample
     float dcCoeff = 0.99934552f;      // 1 - 10 pi / 48000
     float dcIn[2] {}, dcOut[2] {};

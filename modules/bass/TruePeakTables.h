@@ -109,9 +109,31 @@ template <int N>
 inline void polyphase8Sse (const TruePeakLayout<N>& t, const float* a, const float* b, float outA[8],
                            float outB[8]) noexcept
 {
-    // Four independent sums per row, so the adds pipeline instead of waiting on each other.
+    // Eight independent sums over two rows at a time, so the adds pipeline instead of waiting on
+    // each other; the odd last row joins the first set.
     __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
-    for (int j = 0; j < TruePeakLayout<N>::positions; ++j)
+    __m128 c0 = _mm_setzero_ps(), c1 = _mm_setzero_ps(), d0 = _mm_setzero_ps(), d1 = _mm_setzero_ps();
+    int j = 0;
+    for (; j + 1 < TruePeakLayout<N>::positions; j += 2)
+    {
+        const __m128 lo = _mm_load_ps (t.rows[j]);
+        const __m128 hi = _mm_load_ps (t.rows[j] + 4);
+        const __m128 lo2 = _mm_load_ps (t.rows[j + 1]);
+        const __m128 hi2 = _mm_load_ps (t.rows[j + 1] + 4);
+        const __m128 xa = _mm_set1_ps (a[j]);
+        const __m128 xb = _mm_set1_ps (b[j]);
+        const __m128 xa2 = _mm_set1_ps (a[j + 1]);
+        const __m128 xb2 = _mm_set1_ps (b[j + 1]);
+        a0 = _mm_add_ps (a0, _mm_mul_ps (lo, xa));
+        a1 = _mm_add_ps (a1, _mm_mul_ps (hi, xa));
+        b0 = _mm_add_ps (b0, _mm_mul_ps (lo, xb));
+        b1 = _mm_add_ps (b1, _mm_mul_ps (hi, xb));
+        c0 = _mm_add_ps (c0, _mm_mul_ps (lo2, xa2));
+        c1 = _mm_add_ps (c1, _mm_mul_ps (hi2, xa2));
+        d0 = _mm_add_ps (d0, _mm_mul_ps (lo2, xb2));
+        d1 = _mm_add_ps (d1, _mm_mul_ps (hi2, xb2));
+    }
+    for (; j < TruePeakLayout<N>::positions; ++j)
     {
         const __m128 lo = _mm_load_ps (t.rows[j]);
         const __m128 hi = _mm_load_ps (t.rows[j] + 4);
@@ -122,10 +144,10 @@ inline void polyphase8Sse (const TruePeakLayout<N>& t, const float* a, const flo
         b0 = _mm_add_ps (b0, _mm_mul_ps (lo, xb));
         b1 = _mm_add_ps (b1, _mm_mul_ps (hi, xb));
     }
-    _mm_storeu_ps (outA, a0);
-    _mm_storeu_ps (outA + 4, a1);
-    _mm_storeu_ps (outB, b0);
-    _mm_storeu_ps (outB + 4, b1);
+    _mm_storeu_ps (outA, _mm_add_ps (a0, c0));
+    _mm_storeu_ps (outA + 4, _mm_add_ps (a1, c1));
+    _mm_storeu_ps (outB, _mm_add_ps (b0, d0));
+    _mm_storeu_ps (outB + 4, _mm_add_ps (b1, d1));
 }
 #endif
 
