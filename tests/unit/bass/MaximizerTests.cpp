@@ -108,8 +108,8 @@ TEST (MaximizerLatency, FixedByTheRateAlone)
         double rate;
         int latency;
     };
-    const Case cases[] = { { 22050.0, 207 }, { 44100.0, 317 }, { 48000.0, 336 },
-                           { 88200.0, 537 }, { 96000.0, 576 }, { 192000.0, 1056 } };
+    const Case cases[] = { { 8000.0, 136 },   { 22050.0, 207 }, { 44100.0, 317 }, { 48000.0, 336 },
+                           { 88200.0, 537 }, { 96000.0, 576 }, { 192000.0, 1056 }, { 384000.0, 2016 } };
     for (const auto& c : cases)
     {
         MaximizerRig rig (c.rate);
@@ -119,9 +119,14 @@ TEST (MaximizerLatency, FixedByTheRateAlone)
         // Neither the look-ahead nor the style moves it.
         rig.set ("look", 5.0f);
         rig.set ("style", 4.0f);
-        auto audio = noise (1000, 0.9f);
+        rig.set ("gain", 12.0f);
+        auto audio = noise (3000, 0.9f);
         rig.run (audio);
         EXPECT_EQ (rig.module->getLatencySamples(), c.latency) << c.rate;
+        // Every rate limits, and stays finite.
+        EXPECT_LE (vh::test::peakOf (audio), 1.0f) << c.rate;
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            ASSERT_TRUE (std::isfinite (audio.getSample (0, i)) && std::isfinite (audio.getSample (1, i))) << c.rate;
     }
 }
 
