@@ -56,7 +56,7 @@ TEST (ImagerScan, ProposalsAndNotes)
         vh::ScanAnalysis a;
         a.valid = c.valid;
         a.isStereo = c.isStereo;
-        a.sourceClass = c.sourceClass;
+        a.sourceClass = vh::SourceClass::Value (c.sourceClass);
         a.stereoWidth = c.sideToMid;
         a.stereoCorrelation = c.correlation;
         vh::Suggestion s;
