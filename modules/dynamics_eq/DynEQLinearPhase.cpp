@@ -632,15 +632,15 @@ void DynEQ::runGate (juce::AudioBuffer<float>& block, int numChannels) noexcept
     const int n = block.getNumSamples();
     for (int j = 0; j < n; ++j)
     {
+        // The countdown runs on while a new request waits: the request is applied only once the
+        // countdown has ended, so a countdown held by the request would keep the output silent.
         float target = 1.0f;
-        if (rebuildRequest)
-            target = 0.0f;
-        else if (muteCountdown > 0)
+        if (muteCountdown > 0)
         {
             target = 0.0f;
             --muteCountdown;
         }
-        else if (lengthWrong)
+        if (rebuildRequest || lengthWrong)
             target = 0.0f;
         gate = gate < target ? std::min (target, gate + step) : std::max (target, gate - step);
         const float v = (3.0f - 2.0f * gate) * gate * gate;
