@@ -9,8 +9,8 @@
 // every parameter to its default, or holds one random state, and plays noise; then blocks of NaN,
 // infinities, huge values and denormals; then noise again. From the latency plus 50 ms (plus the
 // state's tail, at most 0.5 s) on, the output is within [-12 dB, +6 dB] of a fresh instance in the
-// same state that played the same noise with silence where the bad blocks were (a state that rings
-// on for longer is held to the lower bound only).
+// same state that played the same noise with silence where the bad blocks were. A state that rings
+// on for longer still plays what the automation fed it: it is held to no less than -40 dB of it.
 //
 // A failure prints the seed, the trial and the state (every automated parameter, as the host's
 // normalised value and the plug-in's text) so that it can be replayed: VH_RECOVERY_SEED sets the
@@ -24,6 +24,7 @@ using vh::test::badSample;
 
 constexpr double lowerBoundDb = -12.0;
 constexpr double upperBoundDb = 6.0;
+constexpr double ringingLowerBoundDb = -40.0;   // a state that rings on longer than the wait
 constexpr double automationSeconds = 0.3;
 constexpr double holdSeconds = 0.5;
 constexpr double windowSeconds = 0.1;
@@ -354,8 +355,9 @@ TEST_P (HostRecovery, OutputReturnsAfterBadBlocksInAnyAutomatedState)
                 pumpMessages (5);
             }
 
-            // A state that rings longer than the wait (a delay at full feedback) still plays what the
-            // automation fed it: then only the lower bound holds.
+            // A state that rings longer than the wait (a delay at full feedback, a frozen loop) still
+            // plays what the automation fed it, louder or softer than what the fresh one took in:
+            // then the output is only held to be far from silence.
             const double reportedTail = tailOf (*fresh, state, rate);
             const bool ringsOn = reportedTail > maxTailSeconds;
             const double tail = juce::jmin (maxTailSeconds, reportedTail);
@@ -381,7 +383,7 @@ TEST_P (HostRecovery, OutputReturnsAfterBadBlocksInAnyAutomatedState)
             const double freshDb = rmsDb (reference, from, total);
             const double gotDb = rmsDb (recovered, from, total);
             const bool silentState = freshDb < -90.0;   // a state that is silent itself (a closed gate)
-            const bool tooQuiet = ! silentState && gotDb < freshDb + lowerBoundDb;
+            const bool tooQuiet = ! silentState && gotDb < freshDb + (ringsOn ? ringingLowerBoundDb : lowerBoundDb);
             const bool tooLoud = ! ringsOn && gotDb > juce::jmax (freshDb, -90.0) + upperBoundDb;
             EXPECT_FALSE (tooQuiet || tooLoud)
                 << where << ": after the bad blocks the output is at " << gotDb << " dB where a fresh instance plays "
