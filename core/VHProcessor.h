@@ -119,6 +119,7 @@ public:
     int bypassRingChannels = 2;
     juce::AudioBuffer<float> sidechainCopy;
     juce::AudioBuffer<float> chainInput;
+    std::vector<float> fadeGains;                    // a block's ramp or fade gains, sized at prepare
     std::atomic<bool> sidechainConnected { false };
     std::atomic<juce::uint32> lastSidechainMs { 0 };
     int lastReportedLatency = -1;
@@ -157,7 +158,19 @@ private:
     void runScanCommand();
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // One sub-block, in named stages (audio thread): the host's channels cleaned and counted, the
+    // sidechain copied, the input recorded (bypass ring, meters, streams), the transport read,
+    // the latency followed, the chain run with its dry/wet mix, the output repaired, and the
+    // bypass fade.
     void processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    int intakeMain (juce::AudioBuffer<float>& buffer);
+    bool intakeSidechain (const juce::AudioBuffer<float>& buffer);
+    void recordInput (const juce::AudioBuffer<float>& io, bool haveSidechain);
+    ProcessContext readTransport (juce::MidiBuffer& midi, const juce::AudioBuffer<float>* sidechain, double& hostTempo);
+    int updateLatency();
+    void runChain (juce::AudioBuffer<float>& io, const ProcessContext& context);
+    void repairOutput (juce::AudioBuffer<float>& io);
+    void applyBypassFade (juce::AudioBuffer<float>& io, int activeLatency);
     void runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const ProcessContext& context);
     void forgetStatesBeforeLoad();
 

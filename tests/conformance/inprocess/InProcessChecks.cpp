@@ -70,7 +70,9 @@ TEST (InProcess, FactoryPresetsNameExistingParametersWithValuesInRange)
         EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
     }
     if (! presets.empty())
+    {
         EXPECT_EQ (presets.front().name, "Default");
+    }
 }
 
 // The check above must catch an unknown id and a value out of range.
@@ -319,7 +321,10 @@ TEST (InProcess, TheAllocationCounterCounts)
     sink = block.get();
     EXPECT_GE (counter.count(), 1);
     if (countsCAllocations())
+    {
         EXPECT_EQ (counter.count(), 2);
+    }
+    static_cast<void> (sink);
 }
 
 // The check above sees a module that allocates: the test product's, switched on (it is off
