@@ -1,5 +1,6 @@
 #include "modules/synth/FilterMotion.h"
 #include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
 #include "scan/Suggestion.h"
 
 #include <algorithm>

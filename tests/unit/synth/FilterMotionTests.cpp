@@ -1,5 +1,6 @@
 #include "modules/synth/FilterMotion.h"
 #include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
 #include "scan/ScanAnalysis.h"
 #include "scan/Suggestion.h"
 #include "tests/unit/synth/FilterMotionRig.h"
