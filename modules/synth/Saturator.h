@@ -78,7 +78,7 @@ public:
     static constexpr int subBlockSize = 32;   // base-rate samples per processBands call, at most
     static constexpr int numCurves = 5;       // drive, mix, level, compensation, delta
 
-    Saturator (int maxBands, juce::String moduleId = "sat", juce::String name = "Drive");
+    explicit Saturator (int maxBands, juce::String moduleId = "sat", juce::String name = "Drive");
     ~Saturator() override;
 
     void addParameters (ParamDeclarer& declarer) override;
