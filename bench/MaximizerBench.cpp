@@ -1,6 +1,7 @@
 // Real-time factor of the maximizer alone (seconds of audio per second of CPU time of its thread;
 // stereo noise 12 dB into the limiter, 48 kHz, 512-sample blocks) in a few settings: the defaults (Transparent, true peak on), true peak off, and the
-// styles that run the 4x shaping stage. Each figure is the best of five passes. Its handles point at
+// styles that run the 4x shaping stage, and the defaults with Auto Target (two more loudness meters)
+// and shaped 16-bit dither. Each figure is the best of five passes. Its handles point at
 // plain atomics (no parameter tree).
 #include "modules/bass/Maximizer.h"
 #include <algorithm>
@@ -23,6 +24,7 @@ struct Setting
 {
     const char* label;
     float style, truePeak;
+    float autoTarget = 0.0f, dither = 0.0f;
 };
 
 void benchMaximizer (const Setting& s, double fs, int block)
@@ -30,7 +32,7 @@ void benchMaximizer (const Setting& s, double fs, int block)
     constexpr double totalSeconds = 8.0;
     auto maximizer = std::make_unique<vh::Maximizer> ("max", "Maximizer");
     std::atomic<float> gain { 12.0f }, ceiling { -1.0f }, look { 1.5f }, release { 80.0f }, autoRelease { 1.0f },
-        style { s.style }, link { 100.0f }, tp { s.truePeak };
+        style { s.style }, link { 100.0f }, tp { s.truePeak }, autotgt { s.autoTarget }, dither { s.dither };
     maximizer->gain.value = &gain;
     maximizer->ceiling.value = &ceiling;
     maximizer->look.value = &look;
@@ -39,6 +41,8 @@ void benchMaximizer (const Setting& s, double fs, int block)
     maximizer->style.value = &style;
     maximizer->link.value = &link;
     maximizer->tp.value = &tp;
+    maximizer->autotgt.value = &autotgt;
+    maximizer->dither.value = &dither;
 
     maximizer->prepare (fs, block, 2);
     juce::AudioBuffer<float> audio (2, block);
@@ -71,7 +75,9 @@ int main()
                                  { "Transparent, TP off", 0.0f, 0.0f },
                                  { "Punchy (4x clipper)", 1.0f, 1.0f },
                                  { "Warm (4x saturation)", 3.0f, 1.0f },
-                                 { "Aggressive (both)", 4.0f, 1.0f } };
+                                 { "Aggressive (both)", 4.0f, 1.0f },
+                                 { "Auto Target", 0.0f, 1.0f, 1.0f },
+                                 { "Auto Target, 16-bit Shaped", 0.0f, 1.0f, 1.0f, 4.0f } };
     for (const auto& s : settings)
         benchMaximizer (s, 48000.0, 512);
     for (double fs : { 44100.0, 96000.0 })

@@ -51,11 +51,15 @@ void Maximizer::configure (double rate)
     lowBand.prepare (sampleRate);
     shaper.prepare (sampleRate);
     outputMeter.prepare (sampleRate);
+    targetMeter.prepare (sampleRate);
+    inputMeter.prepare (sampleRate);
+    ditherStage.prepare (sampleRate);
 
     gainRamp.length = monitorRamp.length = std::max (1, (int) std::floor (0.04 * sampleRate));
     ceilingRamp.length = std::max (1, (int) std::floor (0.02 * sampleRate));
     gainRamp.initialised = monitorRamp.initialised = ceilingRamp.initialised = false;
     historyPeriod = std::max (1, (int) std::floor (0.01 * sampleRate));
+    targetPeriod = std::max (1, (int) std::floor (0.1 * sampleRate));
 }
 
 void Maximizer::prepare (double newSampleRate, int, int)
@@ -76,10 +80,15 @@ void Maximizer::reset()
     writeCounter = 0;
 
     lowBand.reset();
+    ditherStage.reset();
 
+    // Clearing the Auto Target meters keeps its gate shut for 400 ms: no step on stale readings.
     outputMeter.reset();
+    targetMeter.reset();
+    inputMeter.reset();
     truePeakHold.store (silentDb);
 
+    targetCounter = 0;
     historyCounter = 0;
     periodInputPeak = periodOutputPeak = periodReduction = 0.0f;
 
@@ -91,7 +100,7 @@ void Maximizer::reset()
         r.setTarget (value);
     };
     jump (gainRamp, std::pow (10.0f, gainDb / 20.0f));
-    jump (monitorRamp, 1.0f);
+    jump (monitorRamp, unity.isOn() ? std::pow (10.0f, -gainDb / 20.0f) : 1.0f);
     jump (ceilingRamp, std::pow (10.0f, ceiling.get() / 20.0f));
 }
 

@@ -3,6 +3,7 @@
 #include "core/Module.h"
 #include "modules/bass/GatedLoudnessMeter.h"
 #include "modules/bass/LookaheadGain.h"
+#include "modules/bass/MaximizerDither.h"
 #include "modules/bass/MaximizerShaper.h"
 #include "modules/bass/MaximizerStyles.h"
 #include "modules/bass/TruePeakDetector.h"
@@ -19,7 +20,9 @@ namespace vh
 // The look-ahead true-peak maximizer (module id "max"): raises the level by `max_gain`, shapes the
 // peaks in one of eight styles (saturation and a knee clipper at 4x, a low band for Warm) and holds
 // the output under the ceiling with a gain computer that looks ahead at a true-peak estimate of the
-// signal. It measures the loudness and true peak of its output for the panel.
+// signal. It measures the loudness and true peak of its output for the panel, can steer its gain
+// towards a loudness target (Auto Target), can play the result back level-matched (Unity Listen) or
+// as a streaming platform would (Platform Preview), and dithers the output to 24 or 16 bits.
 //
 // Latency: ceil(0.005 x rate) + 96 samples (the 32 of the shaping stage, the 64 of the detector and
 // the largest look-ahead), whatever the look-ahead and style.
@@ -39,6 +42,7 @@ public:
     void reset() override;
     void process (juce::AudioBuffer<float>& block, const ProcessContext& context) override;
     int getLatencySamples() const override { return latency; }
+    void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
 
     // Closes the running block of one of the module's loudness meters.
     static void updateLoudness (GatedLoudnessMeter& meter) noexcept { meter.closeBlock(); }
@@ -76,8 +80,20 @@ public:
 
     WarmLowBand lowBand;
 
+    MaximizerDither ditherStage;
+
     LinearRamp gainRamp, monitorRamp, ceilingRamp;
-    float autoGain = 0.0f;   // dB; Auto Target is not built yet, so it stays 0
+
+    // Auto Target: the limited output (fed while on and not locked) and the module's input (fed
+    // while on). The gain, the held input loudness and the smoothing survive reset and prepare;
+    // only switching Auto Target off clears the gain and the primed flags.
+    GatedLoudnessMeter targetMeter, inputMeter;
+    float autoGain = 0.0f;            // dB
+    double smoothedPower = 0.0;
+    float heldLoudness = -70.0f;      // LUFS
+    bool smoothingPrimed = false, heldPrimed = false;
+    int targetCounter = 0;
+    int targetPeriod = 4800;          // 100 ms
 
     double sampleRate = 48000.0;
     int maxLook = 241;       // M = ceil(0.005 x rate) + 1
@@ -89,7 +105,32 @@ public:
     // Sample-rate dependent sizes and coefficients, the rings sized for them (allocates).
     void configure (double rate);
 
+    // Loudness targets of `max_target` (LUFS), and of `max_preview` 1 and 2.
+    static constexpr float targetLufs[4] = { -14.0f, -16.0f, -9.0f, -8.0f };
+    static float targetLoudnessOf (float raw) noexcept;
+
 private:
+    // What the block step of the loudness features decides for the gain and monitor ramps.
+    struct Staging
+    {
+        bool autoTarget = false, adapting = false;
+        float target = -14.0f;   // LUFS
+    };
+    Staging stageGains() noexcept;
+    // The 100 ms Auto Target step, after targetMeter has taken the limited sample.
+    void adjustAutoTarget (float targetLufs) noexcept;
+    // Feeds targetMeter one limited sample and runs the step when a period is complete.
+    void stepAutoTarget (float left, float right, bool mono, float targetLufs) noexcept
+    {
+        if (mono ? targetMeter.feedMono (left) : targetMeter.feed (left, right))
+            updateLoudness (targetMeter);
+        if (++targetCounter >= targetPeriod)
+        {
+            targetCounter = 0;
+            adjustAutoTarget (targetLufs);
+        }
+    }
+
     void takeResetRequest() noexcept;
     void pushHistory() noexcept;
 

@@ -33,11 +33,7 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
     const bool warm = styleIndex == maximizerStyle::warm;
     const bool truePeak = tp.isOn();
 
-    // Gain staging (Auto Target, Unity Listen and Platform Preview come with the monitoring).
-    const float totalGainDb = gain.get() + autoGain;
-    autoGainDb.store (autoGain);
-    gainRamp.setTarget (std::pow (10.0f, totalGainDb / 20.0f));
-    monitorRamp.setTarget (1.0f);
+    const Staging staging = stageGains();
     ceilingRamp.setTarget (
         std::pow (10.0f, (ceiling.get() - row.extraCeilingMarginDb - (truePeak ? 0.05f : 0.0f)) / 20.0f));
 
@@ -70,6 +66,8 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
         law.knee.setWidth (std::clamp (1.0 - std::pow (10.0, (row.kneeStartDb - row.clipLevelDb) / 20.0), 0.02, 0.9));
     }
 
+    ditherStage.setMode (MaximizerDither::modeOf (dither.get()));
+
     const int channels = std::min (block.getNumChannels(), 2);
     float* data[2] = { channels > 0 ? block.getWritePointer (0) : nullptr,
                        channels > 1 ? block.getWritePointer (1) : nullptr };
@@ -92,9 +90,13 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
 
         if (channels == 0)
         {
-            // No audio to touch: the counters and the meter still run, on silence.
+            // No audio to touch: the counters and the meters still run, on silence.
+            if (staging.autoTarget && inputMeter.feed (0.0f, 0.0f))
+                updateLoudness (inputMeter);
             if (outputMeter.feed (0.0f, 0.0f))
                 updateLoudness (outputMeter);
+            if (staging.adapting)
+                stepAutoTarget (0.0f, 0.0f, false, staging.target);
             if (++historyCounter >= historyPeriod)
                 pushHistory();
             continue;
@@ -113,6 +115,14 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
         {
             lastDetectorDb = detectorDb;
             detectorLevel = gainOf (detectorDb);
+        }
+
+        if (staging.autoTarget)
+        {
+            const float inL = finiteOrZero (data[0][i]);
+            const bool full = channels == 2 ? inputMeter.feed (inL, finiteOrZero (data[1][i])) : inputMeter.feedMono (inL);
+            if (full)
+                updateLoudness (inputMeter);
         }
 
         shaper.beginSample (law);
@@ -156,7 +166,7 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
             const float g = reduction > 0.0f ? gainOf (-reduction) : 1.0f;
             limited[ch] = std::clamp (g * delayed, -c, c);
             periodOutputPeak = std::max (periodOutputPeak, std::abs (limited[ch]));
-            data[ch][i] = limited[ch] * gm;
+            data[ch][i] = ditherStage.process (ch, limited[ch] * gm);
         }
 
         const float right = channels == 2 ? limited[1] : limited[0];
@@ -164,6 +174,8 @@ void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)
         const bool full = channels == 2 ? outputMeter.feed (limited[0], limited[1]) : outputMeter.feedMono (limited[0]);
         if (full)
             updateLoudness (outputMeter);
+        if (staging.adapting)
+            stepAutoTarget (limited[0], right, channels == 1, staging.target);
 
         if (++historyCounter >= historyPeriod)
             pushHistory();
