@@ -1,4 +1,5 @@
 #include "modules/bass/TransientShaper.h"
+#include "dsp/VectorLogExp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +20,16 @@ float dbToGain (float db) noexcept
     return std::pow (10.0f, 0.05f * db);
 }
 
-float levelDb (float envelope) noexcept
+// dB of the four followers, 20 log10 (E + 1e-9), in one four-lane step. The followers never go
+// below 0, so the sum never reaches the -200 dB floor of a level below 1e-10.
+void levelsDb (const float* envelopes, float* levels) noexcept
 {
-    const float v = envelope + 1.0e-9f;
-    return v < 1.0e-10f ? -200.0f : 20.0f * std::log10 (v);
+    powerToDecibels (envelopes, levels, 4, 1.0e-9f);
+    for (int k = 0; k < 4; ++k)
+        levels[k] *= 2.0f;
 }
+
+constexpr float log2TenOver20 = 0.16609640474f;   // 10^(dB / 20) = 2^(dB log2 (10) / 20)
 
 int focusIndexOf (float raw) noexcept
 {
@@ -125,10 +131,8 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const ProcessCon
 
         float level[4];
         for (int k = 0; k < 4; ++k)
-        {
             envelopes[k] += (x - envelopes[k]) * (x > envelopes[k] ? rise[k] : fall[k]);
-            level[k] = levelDb (envelopes[k]);
-        }
+        levelsDb (envelopes, level);
 
         const float onset = std::max (0.0f, level[0] - level[1]);
         const float tail = std::max (0.0f, level[3] - level[2]);
@@ -136,7 +140,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& block, const ProcessCon
         const float target = juce::jlimit (maxCutDb, maxBoostDb, (onset * attackFactor + tail * sustainFactor) * weight);
         gainDb += (target - gainDb) * smoothing;
 
-        const float gain = dbToGain (gainDb) * outputRamp.advance();
+        const float gain = std::exp2 (gainDb * log2TenOver20) * outputRamp.advance();
         if (left != nullptr)
             left[i] = l * gain;
         if (right != nullptr)
