@@ -64,23 +64,73 @@ INSTANTIATE_TEST_SUITE_P (Offsets, WendalVocalNoBeat,
                           ::testing::Values (NoBeatCase { -4.0f, 3.85f }, NoBeatCase { -15.0f, 9.0f },
                                              NoBeatCase { 15.0f, -9.0f }, NoBeatCase { 3.0f, -2.9f }));
 
-TEST_F (WendalVocal, SitsOneAndAHalfDecibelsAboveALinkedBeat)
+// A vocal at -20 LUFS against a beat linked at a steady loudness, Sit 1.5 dB, Wend 100 %; Glue,
+// Space and Tone Match at 0 and a beat duller than the vocal (no presence lift), so that the level
+// change is the ride's alone.
+struct SitCase
 {
+    float beatLufs;
+    float rideDb;      // the target
+    float appliedDb;   // what the vocal gets
+};
+
+class WendalVocalSit : public GlueTestWithParam<SitCase> {};
+
+TEST_P (WendalVocalSit, RidesTheVocalToSitAboveTheBeat)
+{
+    const auto c = GetParam();
     GlueRig rig ("Vocal", linkD);
     rig.set ("wend", 100.0f);
     rig.set ("sit", 1.5f);
+    rig.set ("glue", 0.0f);
+    rig.set ("space", 0.0f);
+    rig.set ("tone", 0.0f);
     TestBeat beat;
-    beat.lufs = -14.0f;
-    auto audio = vocalTone (2, samplesOf (6.0), -20.0f);
+    beat.lufs = c.beatLufs;
+    for (int b = 6; b < 10; ++b)
+        beat.bandDb[b] = -100.0f;
+    const auto in = vocalTone (2, samplesOf (4.0), -20.0f);
+    auto audio = in;
     runBlocks (rig, audio, 480, &beat, linkD);
 
     auto& g = rig.glue();
     EXPECT_EQ (g.linkState.load(), 1);
     EXPECT_TRUE (g.linked.load());
-    EXPECT_EQ (g.beatLufs.load(), -14.0f);
+    EXPECT_EQ (g.beatLufs.load(), c.beatLufs);
     EXPECT_NEAR (g.vocalLufs.load(), -20.0f, 0.1f);
-    // min(-14 + 1.5 + 20 + 3, 0 + clamp(-14 + 1.5 + 20, -18, 18)); the ceiling stands at 16.5 dB.
-    EXPECT_NEAR (g.rideDb.load(), 7.5f, 0.1f);
+    EXPECT_NEAR (g.rideDb.load(), c.rideDb, 0.1f);
+    const int last = samplesOf (3.5);
+    EXPECT_NEAR (dbOf (rms (audio, 1, last, samplesOf (0.5)) / rms (in, 1, last, samplesOf (0.5))), c.appliedDb, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P (Beats, WendalVocalSit,
+                          ::testing::Values (
+                              // min(-14 + 1.5 + 20 + 3, 0 + clamp(-14 + 1.5 + 20, -18, 18)) = 7.5 under a
+                              // ceiling of 16.5; a steady vocal's peak may rise 1 dB over its loudest.
+                              SitCase { -14.0f, 7.5f, 1.0f },
+                              // -30 + 1.5 + 20 = -8.5 under a ceiling of 0.5: cut in full.
+                              SitCase { -30.0f, -8.5f, -8.5f }));
+
+TEST_F (WendalVocal, ASidechainBeatWinsOverTheLinkChannel)
+{
+    GlueRig rig ("Vocal", linkD);
+    TestBeat beat;
+    beat.lufs = -14.0f;
+    beat.bpm = 240.0f;
+    rig.context.bpm = 50.0;
+    const auto side = vocalTone (2, samplesOf (1.0), -30.0f, 1000.0);
+    auto audio = vocalTone (2, samplesOf (1.0), -20.0f);
+    for (int start = 0; start < audio.getNumSamples(); start += 480)
+    {
+        publishTestBeat (linkD, beat);
+        juce::AudioBuffer<float> part (audio.getArrayOfWritePointers(), 2, start, 480);
+        juce::AudioBuffer<float> sidePart (const_cast<float* const*> (side.getArrayOfReadPointers()), 2, start, 480);
+        rig.run (part, 480, &sidePart);
+    }
+    auto& g = rig.glue();
+    EXPECT_EQ (g.linkState.load(), 2);
+    EXPECT_NEAR (g.beatLufs.load(), -30.0f, 0.2f) << "the sidechain's short-term loudness";
+    EXPECT_NEAR (g.reverbParams.predelayMs, 125.0f, 1e-4f) << "the host's tempo, not the link's";
 }
 
 TEST_F (WendalVocal, WendZeroLeavesRideToneAndRoomAloneAndSpaceAtFortyPercent)
