@@ -1,6 +1,7 @@
 // Real-time factor of the vocal glue alone (stereo noise, 48 kHz, 512-sample blocks, handles on
-// plain atomics): the Beat role with no vocal linked, the Beat role carving for a singing vocal
-// published in its link channel every block, and the Vocal role. Best of five passes.
+// plain atomics at their defaults): the Beat role with no vocal linked, the Beat role carving for a
+// singing vocal published in its link channel every block, and the Vocal role with its whole chain
+// (ride, tone, glue, plate, output safety). Best of five passes.
 #include "modules/glue/WendalGlue.h"
 #include <algorithm>
 #include <chrono>
@@ -18,9 +19,19 @@ void benchGlue (float roleValue, bool vocalLinked, const char* label)
     constexpr int block = 512, totalSeconds = 10;
     auto glue = std::make_unique<vh::WendalGlue>();
     std::atomic<float> role { roleValue }, link { 3.0f }, pocket { 100.0f };
+    std::atomic<float> wend { 60.0f }, sit { 1.5f }, range { 9.0f }, tone { 60.0f }, room { 50.0f }, amount { 45.0f },
+                       space { 35.0f }, autoSpace { 1.0f };
     glue->roleParam.value = &role;
     glue->linkParam.value = &link;
     glue->pocketParam.value = &pocket;
+    glue->wendParam.value = &wend;
+    glue->sitParam.value = &sit;
+    glue->rangeParam.value = &range;
+    glue->toneParam.value = &tone;
+    glue->roomParam.value = &room;
+    glue->glueParam.value = &amount;
+    glue->spaceParam.value = &space;
+    glue->autoSpaceParam.value = &autoSpace;
     glue->prepare (fs, block, 2);
 
     static const int partner = 0;
@@ -58,6 +69,6 @@ int main()
 {
     benchGlue (1.0f, false, "Beat, no vocal");
     benchGlue (1.0f, true, "Beat, carving");
-    benchGlue (0.0f, false, "Vocal (analysis only)");
+    benchGlue (0.0f, false, "Vocal");
     return 0;
 }

@@ -81,6 +81,17 @@ void WendalGlue::prepareAll (double rate, int maxBlockSize)
     pocketCutCoef = (float) (1.0 - std::exp (-16.0 / (0.015 * rate)));
     pocketReleaseCoef = (float) (1.0 - std::exp (-16.0 / (0.12 * rate)));
 
+    vocalWeighting.prepare (rate);
+    rideFastCoef = std::exp (-1.0 / (0.01 * rate));
+    rideCoef50 = std::exp (-1.0 / (0.05 * rate));
+    rideCoef150 = std::exp (-1.0 / (0.15 * rate));
+    peakFastCoef = (float) std::exp (-1.0 / (0.05 * rate));
+    peakSlowCoef = (float) std::exp (-1.0 / (60.0 * rate));
+    glueAttackCoef = (float) std::exp (-1.0 / (0.008 * rate));
+    glueReleaseCoef = (float) std::exp (-1.0 / (0.14 * rate));
+    makeupCoef = (float) (1.0 - std::exp (-1.0 / (2.5 * rate)));
+    limiterReleaseCoef = (float) (1.0 - std::exp (-1.0 / (0.08 * rate)));
+
     reverb.prepare (rate);
     reverb.reset();
 
@@ -91,7 +102,8 @@ void WendalGlue::prepareAll (double rate, int maxBlockSize)
 
     for (auto* buffer : { &reverbIn, &reverbOut })
     {
-        buffer->setSize (2, std::max (1, maxBlockSize), false, false, true);
+        // A sub-block never exceeds 32 samples, whatever block size the host announced.
+        buffer->setSize (2, std::max (maxSubBlock, maxBlockSize), false, false, true);
         buffer->clear();
     }
 }
@@ -129,9 +141,7 @@ void WendalGlue::reset()
     if (ready)
         reverb.reset();
     forgetLookAhead();
-    limiterGain = 1.0f;
-    hasPreviousGlue = false;
-    previousGlue = 0.0f;
+    clearVocalState();
 
     // A reset never crossfades: the look-ahead is in the path at once, or not at all.
     const bool beat = std::lround (roleParam.get()) == 1;
@@ -139,6 +149,28 @@ void WendalGlue::reset()
     lookAheadActive.store (look);
     lookAheadMix = look ? 1.0f : 0.0f;
     previousRoleBeat = beat;
+}
+
+void WendalGlue::clearVocalState() noexcept
+{
+    vocalWeighting.clear();
+    fastPower = slowPower = vocalAveragePower = 0.0;
+    vocalReferenceLufs = 0.0;
+    vocalReferenceValid = false;
+    phraseTime = deviationTime = activeTime = 0.0;
+    beatAveragePower = beatTime = 0.0;
+    beatReferenceValid = false;
+    rideTargetDb = rideGainDb = 0.0;
+    peakFast = peakSlow = 0.0f;
+    glueEnvelope = weightedReduction = weightedPower = makeupDb = 0.0f;
+    for (auto& s : saturation)
+        s.clear();
+    spaceTarget = spaceSmoothed = 0.0f;
+    limiterGain = 1.0f;
+    hasPreviousGlue = false;
+    previousGlue = 0.0f;
+    vocalActive = vocalAbove = false;
+    fastLufs = -120.0;
 }
 
 void WendalGlue::forgetLookAhead() noexcept

@@ -7,6 +7,7 @@
 #include "dsp/SvfSection.h"
 #include "modules/glue/GlueAnalysers.h"
 #include "modules/glue/GlueLinkTable.h"
+#include "modules/glue/GlueVocalParts.h"
 
 #include <atomic>
 
@@ -103,10 +104,33 @@ public:
     GlueBeatHalf vocalBeat;
     double vocalTempoBpm = 120.0;
 
+    // The Vocal role's level: K-weighted mean square over 50 ms and 300 ms, and the phrase average.
+    GlueKWeighting vocalWeighting;
+    double fastPower = 0.0, slowPower = 0.0;
+    double vocalAveragePower = 0.0;
+
+    // The vocal's learnt level and the detector's clocks (seconds).
+    double vocalReferenceLufs = 0.0;
+    bool vocalReferenceValid = false;
+    double phraseTime = 0.0, deviationTime = 0.0, activeTime = 0.0;
+
+    // The linked beat's average level.
+    double beatAveragePower = 0.0;
+    double beatTime = 0.0;
+    bool beatReferenceValid = false;
+
+    // The ride: its target and current gain in dB, and the vocal's peak followers (50 ms, 60 s).
+    double rideTargetDb = 0.0, rideGainDb = 0.0;
+    float peakFast = 0.0f, peakSlow = 0.0f;
+
     // The Vocal role's shaping state.
     SvfSection lowCut, roomBell, presenceBell, airShelf;
     LinearRamp airRamp, roomRamp, presenceRamp;
+    float glueEnvelope = 0.0f, weightedReduction = 0.0f, weightedPower = 0.0f, makeupDb = 0.0f;
+    GlueSaturation saturation[2];
+    float spaceTarget = 0.0f, spaceSmoothed = 0.0f;
     ReverbEngine reverb;
+    ReverbParams reverbParams;   // the snapshot the engine ran with last
     juce::AudioBuffer<float> reverbIn, reverbOut;
     float limiterGain = 1.0f;
     float previousGlue = 0.0f;
@@ -128,12 +152,41 @@ private:
     void findBeat (const SidechainBlock* sidechain, GlueLinkChannel& channel, double nowMs, double bpm) noexcept;
     void hearSidechainVocal (const SidechainBlock& sidechain, GlueVocalHalf& vocal) noexcept;
     void carvePocket (const SubBlock& block) noexcept;
+    // What the per-sample chain takes from the sub-block's decisions.
+    struct VocalPlan
+    {
+        double ceilingDb = 0.0;        // the ride's ceiling E; +infinity when there is none
+        double rideCoef = 0.0;         // per-sample smoothing of the ride (50 or 150 ms)
+        float glueFrom = 0.0f, glueTo = 0.0f;
+        float glueThresholdDb = 0.0f;
+        bool makeupLearns = false;     // the vocal is singing (activity above one half)
+    };
+
+    void measureVocal (const SubBlock& block) noexcept;
+    void detectVocal (double q, double dt) noexcept;
+    void followBeatLevel (double dt) noexcept;
+    VocalPlan planRide() noexcept;
+    void planToneAndSpace() noexcept;
+    void runVocalChain (const SubBlock& block, const VocalPlan& plan) noexcept;
+    void runReverb (const SubBlock& block) noexcept;
+    void protectOutput (const SubBlock& block) noexcept;
+    void clearVocalState() noexcept;
     void runLookAhead (const SubBlock& block) noexcept;
     void forgetLookAhead() noexcept;
 
     bool ready = false;            // prepare() succeeded: the module may touch its buffers
     bool previousRoleBeat = false;
     float pocketCutCoef = 0.0f, pocketReleaseCoef = 0.0f;
+
+    // The Vocal role's per-sample coefficients at this rate.
+    double rideFastCoef = 0.0, rideCoef50 = 0.0, rideCoef150 = 0.0;
+    float peakFastCoef = 0.0f, peakSlowCoef = 0.0f;
+    float glueAttackCoef = 0.0f, glueReleaseCoef = 0.0f, makeupCoef = 0.0f;
+    float limiterReleaseCoef = 0.0f;
+
+    // The sub-block's state of the vocal detector.
+    bool vocalActive = false, vocalAbove = false;
+    double fastLufs = -120.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WendalGlue)
 };

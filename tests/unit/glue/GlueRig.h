@@ -115,4 +115,73 @@ inline void publishTestVocal (int link, float activity, const float (&bandDb)[5]
     publishVocal (glueLinkTable().channels[link], vocal, GlueClock::now(), &partner);
 }
 
+// A beat half as a Beat instance elsewhere in the process would publish it, stamped now.
+struct TestBeat
+{
+    float lufs = -14.0f;
+    float density = 0.3f;
+    float bandDb[10] {};
+    float bpm = 0.0f;
+};
+
+inline void publishTestBeat (int link, const TestBeat& beat)
+{
+    static const int partner = 0;   // an identity no module has
+    GlueBeatHalf half;
+    half.lufs = beat.lufs;
+    half.density = beat.density;
+    half.bpm = beat.bpm;
+    for (int b = 0; b < 10; ++b)
+        half.bandDb[b] = beat.bandDb[b];
+    publishBeat (glueLinkTable().channels[link], half, GlueClock::now(), &partner);
+}
+
+// Runs a buffer through a rig in blocks, with a beat published on the rig's link channel before
+// every block (so that it stays fresh), and calls `each` after every block with its end sample.
+template <typename Each>
+void runBlocks (GlueRig& rig, juce::AudioBuffer<float>& buffer, int blockSize, const TestBeat* beat, int link, Each each)
+{
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int n = juce::jmin (blockSize, buffer.getNumSamples() - start);
+        if (beat != nullptr)
+            publishTestBeat (link, *beat);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        rig.run (part, n);
+        each (start + n);
+    }
+}
+
+inline void runBlocks (GlueRig& rig, juce::AudioBuffer<float>& buffer, int blockSize, const TestBeat* beat = nullptr, int link = 0)
+{
+    runBlocks (rig, buffer, blockSize, beat, link, [] (int) {});
+}
+
+// A sine whose BS.1770 loudness is `lufs` (stereo: both channels; mono: counted on both sides),
+// which at 1 kHz is an amplitude of 10^(lufs / 20).
+inline juce::AudioBuffer<float> vocalTone (int channels, int samples, float lufs, double hz = 1000.0, double rate = 48000.0)
+{
+    return sine (channels, samples, hz, rate, std::pow (10.0f, lufs / 20.0f));
+}
+
+// Joins buffers of the same channel count one after the other.
+inline juce::AudioBuffer<float> join (std::initializer_list<juce::AudioBuffer<float>> parts)
+{
+    int total = 0, channels = 0;
+    for (const auto& p : parts)
+    {
+        total += p.getNumSamples();
+        channels = p.getNumChannels();
+    }
+    juce::AudioBuffer<float> out (channels, total);
+    int at = 0;
+    for (const auto& p : parts)
+    {
+        for (int c = 0; c < channels; ++c)
+            out.copyFrom (c, at, p, c, 0, p.getNumSamples());
+        at += p.getNumSamples();
+    }
+    return out;
+}
+
 } // namespace vh::test

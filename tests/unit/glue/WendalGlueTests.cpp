@@ -79,43 +79,86 @@ TEST_F (WendalGlueModule, LatencyIsTheLookAheadWhileItIsInThePath)
     }
 }
 
-// With the look-ahead on, the Vocal role (not yet shaping) delays by exactly the reported latency.
+// With Wend, Glue and Space at 0 the Vocal role's chain is its low cut alone (linear and time-
+// invariant), so the look-ahead shows as the same chain fed the delayed or crossfaded input.
+struct PlainVocalRig : GlueRig
+{
+    PlainVocalRig()
+    {
+        set ("wend", 0.0f);
+        set ("glue", 0.0f);
+        set ("space", 0.0f);
+    }
+};
+
+float worstDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+
 TEST_F (WendalGlueModule, VocalWithLookAheadDelaysByItsLatency)
 {
-    GlueRig rig;
+    PlainVocalRig rig;
     rig.set ("look", 1.0f);
     rig.glue().reset();
     auto in = noise (2, 24000, 0.1f, 5);
     in.setSample (1, 100, 0.9f);   // the channels differ
     auto out = in;
     rig.run (out, 500);
+
+    juce::AudioBuffer<float> delayed (2, 24000);
+    delayed.clear();
     for (int c = 0; c < 2; ++c)
-    {
+        delayed.copyFrom (c, 12000, in, c, 0, 12000);
+    PlainVocalRig reference;
+    reference.run (delayed, 500);
+
+    for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 12000; ++i)
             ASSERT_EQ (out.getSample (c, i), 0.0f) << c << " / " << i;
-        for (int i = 12000; i < 24000; ++i)
-            ASSERT_NEAR (out.getSample (c, i), in.getSample (c, i - 12000), 1e-6f) << c << " / " << i;
-    }
+    EXPECT_LT (worstDifference (out, delayed), 1e-6f);
 }
 
 TEST_F (WendalGlueModule, SwitchingOnTheLookAheadCrossfadesInTwentyMilliseconds)
 {
-    GlueRig rig;
-    auto in = noise (1, 48000, 0.1f, 6);
+    PlainVocalRig rig;
+    auto in = noise (1, 72000, 0.1f, 6);
     auto out = in;
-    juce::AudioBuffer<float> first (out.getArrayOfWritePointers(), 1, 0, 24000);
-    rig.run (first, 512);
+    auto runPart = [&] (int start) {
+        juce::AudioBuffer<float> part (out.getArrayOfWritePointers(), 1, start, 24000);
+        rig.run (part, 512);
+    };
+    runPart (0);
     EXPECT_EQ (rig.glue().getLatencySamples(), 0);
     rig.set ("look", 1.0f);
-    juce::AudioBuffer<float> second (out.getArrayOfWritePointers(), 1, 24000, 24000);
-    rig.run (second, 512);
+    runPart (24000);
     EXPECT_EQ (rig.glue().getLatencySamples(), 12000);
+    rig.set ("look", 0.0f);
+    runPart (48000);
+    EXPECT_EQ (rig.glue().getLatencySamples(), 0);
 
-    // Halfway (10 ms) the smoothstep stands at one half; after 20 ms only the delayed signal is left.
-    const int half = 24000 + 480 - 1;
-    EXPECT_NEAR (out.getSample (0, half), 0.5f * (in.getSample (0, half) + in.getSample (0, half - 12000)), 1e-5f);
-    for (int i = 24000 + 960; i < 48000; ++i)
-        ASSERT_NEAR (out.getSample (0, i), in.getSample (0, i - 12000), 1e-6f) << i;
+    // What reaches the chain: a smoothstep from the input to the 250 ms-delayed input over 960
+    // samples (half way after 480), and back from 48000 on.
+    juce::AudioBuffer<float> faded (1, 72000);
+    for (int i = 0; i < 72000; ++i)
+    {
+        double position = 0.0;
+        if (i >= 24000 && i < 48000)
+            position = std::min (1.0, (i - 24000 + 1) / 960.0);
+        else if (i >= 48000)
+            position = std::max (0.0, 1.0 - (i - 48000 + 1) / 960.0);
+        const double x = (3.0 - 2.0 * position) * position * position;
+        const float now = in.getSample (0, i), then = i >= 12000 ? in.getSample (0, i - 12000) : 0.0f;
+        faded.setSample (0, i, (float) (now + (then - now) * x));
+    }
+    EXPECT_NEAR (faded.getSample (0, 24000 + 479), 0.5f * (in.getSample (0, 24479) + in.getSample (0, 12479)), 1e-6f);
+    PlainVocalRig reference;
+    reference.run (faded, 512);
+    EXPECT_LT (worstDifference (out, faded), 1e-5f);
 }
 
 TEST_F (WendalGlueModule, OutOfMemoryInPrepareLeavesTheAudioAloneWithoutLatency)
