@@ -1,6 +1,7 @@
 #include "modules/mixbus/BusComp.h"
 #include "dsp/OversamplingFir.h"
 #include "dsp/ShaperTables.h"
+#include "dsp/VectorLogExp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,11 +39,31 @@ void snap (LinearRamp& ramp, float value) noexcept
     ramp.initialised = true;
 }
 
-// The console's saturation: 1.8 T(u / 1.8) with the shared clip curve (flat from +-3, where it
-// meets +-1 without a step).
+// The console's saturation: 1.8 T(u / 1.8) with the shared clip curve, which is flat from +-3, where
+// it meets +-1 without a step. Clamping first gives the same values (T(+-3) is exactly +-1) without
+// a branch, so the four values of a sample go through it side by side.
 inline float consoleCurve (float u) noexcept
 {
-    return 1.8f * clipCurveFloat (u * (1.0f / 1.8f));
+    return 1.8f * clipCurveFloat (std::min (std::max (u * (1.0f / 1.8f), -3.0f), 3.0f));
+}
+
+// What the console adds to the four 4x values u of one sample: (kEven u^2 + (curve(u) - u)) x amount.
+inline void consoleDifference (const float u[4], float kEven, float amount, float e[4]) noexcept
+{
+#if defined (__SSE2__)
+    // The same curve four at a time (clipCurveFloat's formula on the clamped value).
+    const __m128 x = _mm_loadu_ps (u);
+    const __m128 v = _mm_min_ps (_mm_max_ps (_mm_mul_ps (x, _mm_set1_ps (1.0f / 1.8f)), _mm_set1_ps (-3.0f)), _mm_set1_ps (3.0f));
+    const __m128 v2 = _mm_mul_ps (v, v);
+    const __m128 curve = _mm_div_ps (_mm_mul_ps (v, _mm_add_ps (v2, _mm_set1_ps (27.0f))),
+                                     _mm_add_ps (_mm_mul_ps (_mm_set1_ps (9.0f), v2), _mm_set1_ps (27.0f)));
+    const __m128 saturated = _mm_mul_ps (_mm_set1_ps (1.8f), curve);
+    const __m128 even = _mm_mul_ps (_mm_set1_ps (kEven), _mm_mul_ps (x, x));
+    _mm_storeu_ps (e, _mm_mul_ps (_mm_add_ps (even, _mm_sub_ps (saturated, x)), _mm_set1_ps (amount)));
+#else
+    for (int q = 0; q < 4; ++q)
+        e[q] = (kEven * u[q] * u[q] + (consoleCurve (u[q]) - u[q])) * amount;
+#endif
 }
 } // namespace
 
@@ -192,87 +213,129 @@ void BusComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     consoleRamp.setTarget (console.get() / 100.0f);
     mixRamp.setTarget (useDry ? mix.get() / 100.0f : 1.0f);
 
-    const float slope = 1.0f - 1.0f / std::max (R, 1.0f);
-    const float halfKnee = 0.5f * W;
-    const float twoKnee = 2.0f * W;
-    const int detectorChannels = mode == stereo ? chans : 1;
-    const float* table = oversamplingFir().data();
+    BlockSettings settings;
+    settings.slope = 1.0f - 1.0f / std::max (R, 1.0f);
+    settings.halfKnee = 0.5f * W;
+    settings.twoKnee = 2.0f * W;
+    settings.attack = aA;
+    settings.release = aR;
+    settings.slowUp = slowUp;
+    settings.slowDown = slowDown;
+    settings.autoRelease = autoOn;
+    settings.c8 = c8;
+    settings.mode = mode;
+    settings.detectorChannels = mode == stereo ? chans : 1;
+    settings.filtered = filtered;
+    settings.useDry = useDry;
 
     float* out[2] = { block.getWritePointer (0), chans > 1 ? block.getWritePointer (1) : nullptr };
+    const float* key[2] = { sc0, sc1 };
     float largestReduction = 0.0f;
+    for (int start = 0; start < n; start += chunk)
+        largestReduction = std::max (largestReduction,
+                                     processChunk (out, chans, external ? key : nullptr, start, std::min (chunk, n - start), settings));
 
+    meterValue.store (largestReduction);
+    measureCrest (block, chans, n);
+}
+
+// One piece of at most `chunk` samples, in stages: the ramps, the detector (serial), its levels in
+// dB, the gain computer (serial), the gains, then each channel's audio path. Returns the piece's
+// largest applied reduction.
+float BusComp::processChunk (float* const* out, int chans, const float* const* key, int start, int n,
+                             const BlockSettings& s) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
-        const float threshold = threshRamp.advance();
-        const float makeupDb = makeupRamp.advance();
-        const float consoleAmount = consoleRamp.advance();
-        const float mixAmount = mixRamp.advance();
+        thresholdDb[i] = threshRamp.advance();
+        makeupDb[i] = makeupRamp.advance();
+        consoleAmount[i] = consoleRamp.advance();
+        mixAmount[i] = mixRamp.advance();
+    }
 
-        // The detector.
+    // The detector: the peak of the 4x upsampled detector signal, instant attack, 8 ms decay,
+    // linked across its channels. Stored as a power for the dB conversion.
+    for (int i = 0; i < n; ++i)
+    {
         float d[2];
-        if (external)
+        if (key != nullptr)
         {
-            d[0] = finiteOrZero (sc0[i]);
-            d[1] = finiteOrZero (sc1[i]);
+            d[0] = finiteOrZero (key[0][start + i]);
+            d[1] = finiteOrZero (key[1][start + i]);
         }
         else
         {
-            d[0] = finiteOrZero (out[0][i]);
-            d[1] = chans > 1 ? finiteOrZero (out[1][i]) : 0.0f;
+            d[0] = finiteOrZero (out[0][start + i]);
+            d[1] = chans > 1 ? finiteOrZero (out[1][start + i]) : 0.0f;
         }
-        if (mode == mid)
+        if (s.mode == mid)
             d[0] = 0.5f * (d[0] + d[1]);
-        else if (mode == side)
+        else if (s.mode == side)
             d[0] = 0.5f * (d[0] - d[1]);
 
         float level = 0.0f;
-        for (int k = 0; k < detectorChannels; ++k)
+        for (int k = 0; k < s.detectorChannels; ++k)
         {
             float x = d[k];
-            if (filtered)
+            if (s.filtered)
                 x = scHpf.processSample (k, x);
             float u[4];
             upsample4x (detectorOversampler, k, u, x);
             const float p = std::max (std::max (std::abs (u[0]), std::abs (u[1])), std::max (std::abs (u[2]), std::abs (u[3])));
             float& env = detectorEnvelope[k];
-            env = p > env ? p : p + (env - p) * c8;
+            env = p > env ? p : p + (env - p) * s.c8;
             level = std::max (level, env);
         }
+        level = std::max (level, 1.0e-10f);
+        scratch[i] = level * level;
+    }
+    powerToDecibels (scratch, scratch, n, 0.0f);
 
-        // The gain computer, smoothed in dB.
-        const float over = 20.0f * std::log10 (std::max (level, 1.0e-10f)) - threshold;
+    // The gain computer, smoothed in dB; the attenuation it leaves (reduction less makeup).
+    float largest = 0.0f;
+    for (int i = 0; i < n; ++i)
+    {
+        const float over = scratch[i] - thresholdDb[i];
         float knee;
-        if (over <= -halfKnee)
+        if (over <= -s.halfKnee)
             knee = 0.0f;
-        else if (over >= halfKnee)
+        else if (over >= s.halfKnee)
             knee = over;
         else
-            knee = (over + halfKnee) * (over + halfKnee) / twoKnee;
-        const float target = knee * slope;
-        grDb += (target - grDb) * (grDb < target ? aA : aR);
+            knee = (over + s.halfKnee) * (over + s.halfKnee) / s.twoKnee;
+        const float target = knee * s.slope;
+        grDb += (target - grDb) * (grDb < target ? s.attack : s.release);
 
         float applied = grDb;
-        if (autoOn)
+        if (s.autoRelease)
         {
-            slowGrDb += (grDb - slowGrDb) * (grDb > slowGrDb ? slowUp : slowDown);
+            slowGrDb += (grDb - slowGrDb) * (grDb > slowGrDb ? s.slowUp : s.slowDown);
             applied = std::max (grDb, slowGrDb);
         }
-        largestReduction = std::max (largestReduction, applied);
-        const float gain = std::pow (10.0f, (makeupDb - applied) * 0.05f);
-        const float kEven = 0.004f + 0.0006f * applied;
+        largest = std::max (largest, applied);
+        evenAmount[i] = 0.004f + 0.0006f * applied;
+        scratch[i] = applied - makeupDb[i];
+    }
+    attenuationToGain (scratch, gain, n);
 
-        for (int c = 0; c < chans; ++c)
+    const float* table = oversamplingFir().data();
+    const int preStart = preDelay.write, cleanStart = cleanDelay.write, dryStart = dryDelay.write;
+    for (int c = 0; c < chans; ++c)
+    {
+        preDelay.write = preStart;
+        cleanDelay.write = cleanStart;
+        dryDelay.write = dryStart;
+        float* x = out[c] + start;
+        for (int i = 0; i < n; ++i)
         {
-            const float input = finiteOrZero (out[c][i]);
-            const float y = preDelay.push (c, input, 16) * gain;
+            const float y = preDelay.push (c, finiteOrZero (x[i]), 16) * gain[i];
 
             // The console: only the difference between the saturated and the clean signal, plus an
             // even-order term that grows with the reduction, at 4x and back.
             float u[4];
             upsample4x (audioOversampler, c, u, y);
-            float e[4];
-            for (int q = 0; q < 4; ++q)
-                e[q] = (kEven * u[q] * u[q] + (consoleCurve (u[q]) - u[q])) * consoleAmount;
+            alignas (16) float e[4];
+            consoleDifference (u, evenAmount[i], consoleAmount[i], e);
             const float difference = decimate4x (audioOversampler, c, table, e);
 
             const float dc = difference - dcX1[c] + dcCoeff * dcY1[c];
@@ -280,21 +343,18 @@ void BusComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
             dcY1[c] = dc;
 
             float result = dc + cleanDelay.push (c, y, 32);
-            if (useDry)
+            if (s.useDry)
             {
-                const float dry = dryDelay.push (c, finiteOrZero (dryCopy.getSample (c, i)), 48);
-                result = dry + (result - dry) * mixAmount;
+                const float dry = dryDelay.push (c, finiteOrZero (dryCopy.getSample (c, start + i)), 48);
+                result = dry + (result - dry) * mixAmount[i];
+                dryDelay.advance();
             }
-            out[c][i] = result;
+            x[i] = result;
+            preDelay.advance();
+            cleanDelay.advance();
         }
-        preDelay.advance();
-        cleanDelay.advance();
-        if (useDry)
-            dryDelay.advance();
     }
-
-    meterValue.store (largestReduction);
-    measureCrest (block, chans, n);
+    return largest;
 }
 
 void BusComp::measureCrest (const juce::AudioBuffer<float>& block, int chans, int n) noexcept

@@ -61,6 +61,19 @@ public:
     bool dryCopyReady = false;
 
 private:
+    // What a block's settings fix for the per-sample stages.
+    struct BlockSettings
+    {
+        float slope = 0.0f, halfKnee = 0.0f, twoKnee = 1.0f;
+        float attack = 1.0f, release = 1.0f, slowUp = 0.0f, slowDown = 0.0f, c8 = 0.0f;
+        bool autoRelease = false, filtered = false, useDry = false;
+        int mode = 0, detectorChannels = 1;
+    };
+
+    static constexpr int chunk = 64;   // samples per pass through the stages
+
+    float processChunk (float* const* out, int chans, const float* const* key, int start, int n,
+                        const BlockSettings& settings) noexcept;
     void designSidechainFilter (int index) noexcept;
     void measureCrest (const juce::AudioBuffer<float>& block, int chans, int n) noexcept;
 
@@ -108,6 +121,15 @@ private:
     float meanSquare = 0.0f;
 
     LinearRamp threshRamp, makeupRamp, consoleRamp, mixRamp;
+
+    // Scratch of one pass.
+    alignas (16) float thresholdDb[chunk] {};
+    alignas (16) float makeupDb[chunk] {};
+    alignas (16) float consoleAmount[chunk] {};
+    alignas (16) float mixAmount[chunk] {};
+    alignas (16) float evenAmount[chunk] {};
+    alignas (16) float scratch[chunk] {};
+    alignas (16) float gain[chunk] {};
 };
 
 } // namespace vh
