@@ -1,8 +1,7 @@
-#include "core/NumberText.h"
 #include "core/ProductHooks.h"
 #include "scan/ScanStep.h"
 #include "modules/dynamics_eq/FetComp.h"
-#include "scan/ScanAnalysis.h"
+#include "scan/LevelCrestSummary.h"
 
 // GROSK FET Comp: the FET compressor alone, fully wet (the global Mix is its only blend), with a
 // sidechain for external keying (switched on by its vh_add_product call).
@@ -77,25 +76,11 @@ std::vector<FactoryPreset> makeFactoryPresets()
     };
 }
 
-namespace
-{
-// "Drums - peaks -3.2 dBFS - crest 14 dB - 128 BPM": the tempo part only above 40 BPM (the
-// unrounded tempo decides).
-juce::String summaryOf (const ScanAnalysis& a)
-{
-    auto text = sourceClassName (a.sourceClass) + " - peaks " + text1 (a.peakDb, Tie::Printf)
-                + " dBFS - crest " + textInt (a.crestDb) + " dB";
-    if (a.tempo > 40.0)
-        text << " - " << textInt (a.tempo) << " BPM";
-    return text;
-}
-} // namespace
-
 // The module's proposals and notes are the whole result; the product adds only its summary.
 void runProductScanStep (ScanStep& step)
 {
     if (step.analysis.valid)
-        step.summary = summaryOf (step.analysis);
+        step.summary = levelCrestSummary (step.analysis, "peaks ", step.analysis.peakDb, " dBFS");
 }
 
 } // namespace vh

@@ -10,6 +10,7 @@
 #include "modules/dynamics_eq/DynEQ.h"
 #include "modules/dynamics_eq/FetComp.h"
 #include "modules/dynamics_eq/GateExpander.h"
+#include "modules/mixbus/BusComp.h"
 #include "modules/vocal/DeEsser.h"
 #include "modules/vocal/OptoComp.h"
 #include "modules/vocal/PitchCorrect.h"
@@ -164,6 +165,11 @@ std::vector<ResetCase> resetCases()
         { "FET", [] { return std::make_unique<FetComp> ("Comp", true); },
           { { "input", 18.0f }, { "release", 1000.0f }, { "ratio", 4.0f }, { "rev", 0.0f }, { "mix", 70.0f },
             { "schpf", 2.0f }, { "link", 0.0f } } },
+        { "BusComp", [] { return std::make_unique<BusComp> ("Glue", true); },
+          { { "thresh", -30.0f }, { "ratio", 3.0f }, { "schpf", 2.0f }, { "console", 80.0f }, { "mix", 70.0f },
+            { "detect", 1.0f } } },
+        { "BusCompAutoRelease", [] { return std::make_unique<BusComp> ("Bus Comp", false); },
+          { { "thresh", -28.0f }, { "ratio", 2.0f }, { "free", 1.0f }, { "attms", 0.5f }, { "makeup", 6.0f } } },
         { "OptoLeveler", [] { return std::make_unique<OptoComp> (0, "Leveler"); },
           { { "peak", 85.0f }, { "memory", 100.0f }, { "color", 70.0f }, { "link", 0.0f } } },
         { "OptoAmplifier", [] { return std::make_unique<OptoComp> (1, "Amplifier"); },
