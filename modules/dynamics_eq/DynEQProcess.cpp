@@ -785,13 +785,8 @@ float DynEQ::runDetector (int k, int start, int m, const juce::AudioBuffer<float
             ic1 = lp + v;
             return cc.m0 * lp + cc.m1 * (u - lp);
         }
-        double& ic2 = det.ic2[c];
-        const double e = u - ic2;
-        const double band = det.G1 * ic1 + det.G2 * e;
-        const double low = ic2 + det.G2 * ic1 + det.G3 * e;
-        ic1 = 2.0 * band - ic1;
-        ic2 = 2.0 * low - ic2;
-        return cc.m0 * u + cc.m1 * band + cc.m2 * low;
+        const auto v = svfStep (u, det.G1, det.G2, det.G3, ic1, det.ic2[c]);
+        return cc.m0 * u + cc.m1 * v.band + cc.m2 * v.low;
     };
     const auto follow = [coefA, coefR] (double& env, double u) {
         env = u + (env - u) * (u > env ? coefA : coefR);

@@ -452,12 +452,8 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
             const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
             for (int t = 0; t < M; ++t)
             {
-                const float tt = d[t] - ic2;
-                const float band = a1 * ic1 + a2 * tt;
-                const float low = ic2 + a2 * ic1 + a3 * tt;
-                ic1 = 2.0f * band - ic1;
-                ic2 = 2.0f * low - ic2;
-                ad[t] = std::abs (d[t] - kh * band - low);
+                const auto v = svfStep (d[t], a1, a2, a3, ic1, ic2);
+                ad[t] = std::abs (d[t] - kh * v.band - v.low);
             }
             c.scIc1 = ic1;
             c.scIc2 = ic2;

@@ -506,12 +506,8 @@ void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const 
                 const float a1 = k.a1[c][j];
                 const float a2 = G * a1;
                 const float a3 = G * a2;
-                const float e = d - shelf2[c];
-                const float bp = a1 * shelf1[c] + a2 * e;
-                const float lp = shelf2[c] + a2 * shelf1[c] + a3 * e;
-                shelf1[c] = 2.0f * bp - shelf1[c];
-                shelf2[c] = 2.0f * lp - shelf2[c];
-                o = g * d + shelfK * (1.0f - A) * A * bp + (1.0f - g) * lp;
+                const auto v = svfStep (d, a1, a2, a3, shelf1[c], shelf2[c]);
+                o = g * d + shelfK * (1.0f - A) * A * v.band + (1.0f - g) * v.low;
             }
             y[c] = s.delta ? d - o : o;
         }
