@@ -20,7 +20,7 @@ namespace
 
     float dbToGain (const FloatParam& p) { return p.value != nullptr ? std::pow (10.0f, p.get() / 20.0f) : 1.0f; }
 
-    void applyRamp (GainRamp& ramp, juce::AudioBuffer<float>& io, int n)
+    void applyRamp (LinearRamp& ramp, juce::AudioBuffer<float>& io, int n)
     {
         const int nch = io.getNumChannels();
         if (ramp.remaining == 0)
@@ -32,7 +32,7 @@ namespace
         }
         for (int i = 0; i < n; ++i)
         {
-            const float g = ramp.next();
+            const float g = ramp.advance();
             for (int c = 0; c < nch; ++c)
                 io.getWritePointer (c)[i] *= g;
         }
@@ -163,14 +163,9 @@ void VHProcessor::prepareToPlay (double sr, int block)
     sidechainCopy.setSize (2, maxBlockSize, false, true, false);
 
     const int rampLength = juce::jmax (1, (int) std::floor (0.020 * sr));
-    for (auto* ramp : { &inputGainRamp, &outputGainRamp })
-    {
-        ramp->length = rampLength;
-        ramp->remaining = 0;
-        ramp->active = true;
-    }
-    inputGainRamp.current = inputGainRamp.target = dbToGain (inGain);
-    outputGainRamp.current = outputGainRamp.target = dbToGain (outGain);
+    inputGainRamp.length = outputGainRamp.length = rampLength;
+    inputGainRamp.jumpTo (dbToGain (inGain));
+    outputGainRamp.jumpTo (dbToGain (outGain));
 
     const int active = getActiveLatency();
 

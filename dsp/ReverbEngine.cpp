@@ -131,8 +131,8 @@ void ReverbEngine::prepare (double sr)
         highPass[c].sampleRate = sampleRate;
         lowPass[c].sampleRate = sampleRate;
     }
-    predelayRampLength = std::max (1, (int) (0.08 * sampleRate));
-    predelaySet = false;
+    predelayRamp.length = std::max (1, (int) (0.08 * sampleRate));
+    predelayRamp.initialised = false;
     inputFade = 1.0f;
     algorithmFade = 1.0f;
     algorithm = -1;
@@ -320,18 +320,7 @@ void ReverbEngine::updateBlockParams (const ReverbParams& p, const float* c, int
     rampOut (width, widthStep, widthTarget, std::clamp (p.width, 0.0f, 1.5f));
 
     const float pd = std::clamp (std::isfinite (p.predelayMs) ? p.predelayMs : 0.0f, 0.0f, 2500.0f) * spm + 1.0f;
-    if (! predelaySet)
-    {
-        predelay = predelayTarget = pd;
-        predelayRemaining = 0;
-        predelaySet = true;
-    }
-    else if (pd != predelayTarget)
-    {
-        predelayTarget = pd;
-        predelayRemaining = predelayRampLength;
-        predelayStep = (pd - predelay) / (float) predelayRampLength;
-    }
+    predelayRamp.setTarget (pd);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -407,12 +396,7 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
         predelayLine[0].write (inL[t] * inputFade);
         predelayLine[1].write (inR[t] * inputFade);
 
-        if (predelayRemaining > 0)
-        {
-            predelay += predelayStep;
-            if (--predelayRemaining == 0)
-                predelay = predelayTarget;
-        }
+        predelay = predelayRamp.advance();
         erSpread += (erSpreadTarget - erSpread) * erSpreadCoef;
 
         // Early reflections

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LazyClearLine.h"
+#include "dsp/LinearRamp.h"
 #include "dsp/ReverbDecay.h"
 #include "dsp/ReverbParams.h"
 #include "dsp/SvfSection.h"
@@ -67,9 +68,8 @@ public:
 
     // Pre-delay
     LazyClearLine predelayLine[2];
-    float predelay = 1.0f, predelayTarget = 1.0f, predelayStep = 0.0f;
-    int predelayRemaining = 0, predelayRampLength = 1;
-    bool predelaySet = false;
+    LinearRamp predelayRamp { 1.0f, 1.0f };   // samples (at least 1), ramped over 80 ms
+    float predelay = 1.0f;                    // the ramp's value for the current sample
 
     // Early reflections
     float tapPos[2][16] {}, tapGain[2][16] {};

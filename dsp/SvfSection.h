@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -9,8 +10,8 @@ namespace vh
 {
 
 // One trapezoidal (topology-preserving) state-variable filter section with a mixed output and
-// integrator states for two channels, the Linkwitz-Riley crossover built from it, and the linear
-// parameter ramp of the modules that use them.
+// integrator states for two channels, and the Linkwitz-Riley crossover built from it. (The linear
+// ramp lives in dsp/LinearRamp.h; this header includes it for the modules that use both.)
 // Plain records: no allocation, no locks, no virtual calls. A section is designed and run by one
 // owner on one thread (normally the audio thread); the design functions may run between samples.
 
@@ -248,48 +249,6 @@ struct Lr4Crossover
     {
         low = lowPass2.processSample (channel, lowPass1.processSample (channel, x));
         high = highPass2.processSample (channel, highPass1.processSample (channel, x));
-    }
-};
-
-// A linear parameter ramp. The first target jumps; a later target that differs from the current one
-// (a NaN on either side counts as different) restarts a straight ramp of `length` samples from the
-// current value, and the last step lands exactly on the target. The owner sets `length` (samples,
-// at least 1) in its prepare. The value for a sample is `current` after advance().
-struct LinearRamp
-{
-    float current = 0.0f;
-    float target = 0.0f;
-    float step = 0.0f;
-    int length = 1;
-    int remaining = 0;
-    bool initialised = false;
-
-    void setTarget (float value) noexcept
-    {
-        if (! initialised)
-        {
-            current = target = value;
-            remaining = 0;
-            initialised = true;
-        }
-        else if (! (value == target))
-        {
-            const int n = length > 0 ? length : 1;
-            target = value;
-            remaining = n;
-            step = (value - current) / (float) n;
-        }
-    }
-
-    float advance() noexcept
-    {
-        if (remaining > 0)
-        {
-            current += step;
-            if (--remaining == 0)
-                current = target;
-        }
-        return current;
     }
 };
 

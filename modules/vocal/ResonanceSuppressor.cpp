@@ -63,9 +63,7 @@ void ResonanceSuppressor::prepare (double newSampleRate, int, int)
     dryMask = length - 1;
     dryWrite = 0;
 
-    mixRampLength = std::max (1, (int) std::floor (sampleRate * 30.0 * 0.001));
-    mixInitialised = false;
-    mixRemaining = 0;
+    mixRamp.length = std::max (1, (int) std::floor (sampleRate * 30.0 * 0.001));
     fadeLength = std::max (1, (int) std::floor (sampleRate * 0.012));
 
     reset();
@@ -87,9 +85,7 @@ void ResonanceSuppressor::reset()
         std::fill (ring.begin(), ring.end(), 0.0f);
     dryWrite = 0;
 
-    mixCurrent = mixTarget = readMixTarget();
-    mixRemaining = 0;
-    mixInitialised = true;
+    mixRamp.jumpTo (readMixTarget());
     fadePosition = fadeLength;
     holdSamples = 0;
     averageSum = 0.0;
@@ -182,17 +178,7 @@ void ResonanceSuppressor::process (juce::AudioBuffer<float>& block, const Proces
     const float* key1 = useKey ? key->getReadPointer (key->getNumChannels() > 1 ? 1 : 0) : nullptr;
 
     const float target = readMixTarget();
-    if (! mixInitialised)
-    {
-        mixCurrent = mixTarget = target;
-        mixInitialised = true;
-    }
-    else if (! (target == mixTarget))
-    {
-        mixTarget = target;
-        mixRemaining = mixRampLength;
-        mixStep = (mixTarget - mixCurrent) / (float) mixRampLength;
-    }
+    mixRamp.setTarget (target);
 
     float* x[2] = { block.getWritePointer (0), block.getWritePointer (channels - 1) };
     float* in[2] = { stage.inputRing[0].data(), stage.inputRing[1].data() };
@@ -232,11 +218,7 @@ void ResonanceSuppressor::process (juce::AudioBuffer<float>& block, const Proces
             }
         }
 
-        if (mixRemaining > 0)
-        {
-            mixCurrent = --mixRemaining == 0 ? mixTarget : mixCurrent + mixStep;
-        }
-        const float m = mixCurrent;
+        const float m = mixRamp.advance();
 
         if (switching)
             fadePosition = std::max (0, fadePosition - 1);
