@@ -1,20 +1,10 @@
 #include "core/LatencyAlignedMixer.h"
+#include "dsp/SmallMath.h"
 #include <algorithm>
 #include <cmath>
 
 namespace vh
 {
-
-namespace
-{
-    int powerOfTwoAbove (int x)
-    {
-        int p = 1;
-        while (p <= x)
-            p <<= 1;
-        return p;
-    }
-}
 
 LatencyAlignedMixer::LatencyAlignedMixer()
 {

@@ -1,6 +1,7 @@
 #include "core/VHProcessor.h"
 #include "core/Levels.h"
 #include "core/ProductHooks.h"
+#include "dsp/SmallMath.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,13 +11,6 @@ namespace vh
 
 namespace
 {
-    int powerOfTwoAbove (int x)
-    {
-        int p = 1;
-        while (p <= x)
-            p <<= 1;
-        return p;
-    }
 
     float dbToGain (const FloatParam& p) { return p.value != nullptr ? std::pow (10.0f, p.get() / 20.0f) : 1.0f; }
 

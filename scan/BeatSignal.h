@@ -3,6 +3,7 @@
 // Signal helpers shared by the rhythm and the harmonic evidence of the beat key estimator.
 
 #include "dsp/SvfSection.h"
+#include "dsp/SmallMath.h"
 #include <cmath>
 #include <cstddef>
 #include <vector>
@@ -11,12 +12,6 @@ namespace vh::beatsignal
 {
 
 constexpr double pi = 3.141592653589793238462643383279;
-
-inline int pc12 (long v) noexcept
-{
-    const auto m = (int) (v % 12);
-    return m < 0 ? m + 12 : m;
-}
 
 // |X_k| of a real-only forward transform (interleaved re, im). Computed in double, so the
 // plain square root is as safe as hypot here and much cheaper.

@@ -1,5 +1,6 @@
 #include "scan/FeatureTracker.h"
 #include "dsp/Window.h"
+#include "dsp/SmallMath.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,12 +19,6 @@ namespace
     constexpr double kSemitoneStep = 0.059463094359295264;
 
     const double kNoChroma[12] {};
-
-    int pitchClassOf (double midi) noexcept
-    {
-        const long n = std::lround (midi);
-        return (int) (((n % 12) + 12) % 12);
-    }
 }
 
 FeatureTracker::FeatureTracker()
@@ -218,7 +213,7 @@ void FeatureTracker::spectrumFrame()
         {
             chromaBandPower += power;
             if (binHz < f * kSemitoneStep)
-                spectralChroma[pitchClassOf (12.0 * std::log2 (f / 440.0) + 69.0)] += power;
+                spectralChroma[pitchClassOf (std::lround (12.0 * std::log2 (f / 440.0) + 69.0))] += power;
         }
     }
 
@@ -312,7 +307,7 @@ void FeatureTracker::pitchFrame()
     const double nearest = std::round (midi);
     centsDeviationSum += std::abs (midi - nearest) * 100.0;
     centsDeviationCount += 1.0;
-    pitchChroma[pitchClassOf (midi)] += std::sqrt (energy);
+    pitchChroma[pitchClassOf (std::lround (midi))] += std::sqrt (energy);
 }
 
 } // namespace vh

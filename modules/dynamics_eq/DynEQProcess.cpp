@@ -1,4 +1,5 @@
 #include "modules/dynamics_eq/DynEQ.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +20,6 @@ constexpr int subBlock = 16;
 bool isGainType (int type) noexcept
 {
     return type >= 0 && type < 32 && ((bandGainTypesMask >> type) & 1) != 0;
-}
-
-float smoothstep (float x) noexcept
-{
-    return (3.0f - 2.0f * x) * x * x;
 }
 
 float moveTowards (float value, float target, float step) noexcept

@@ -1,4 +1,5 @@
 #include "modules/vocal/DeEsser.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,19 +37,6 @@ float cleanSample (float x) noexcept
 float moveShare (double seconds, double sampleRate) noexcept
 {
     return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
-}
-
-float smoothstep (float u) noexcept
-{
-    return (3.0f - 2.0f * u) * u * u;
-}
-
-int powerOfTwoAbove (int n) noexcept
-{
-    int size = 1;
-    while (size <= n)
-        size <<= 1;
-    return size;
 }
 
 // The mode's detector and smoother timing, as per-sample shares.
