@@ -168,7 +168,7 @@ void ReverbEngine::reset() noexcept
     wetRms.store (0.0f, std::memory_order_relaxed);
 }
 
-void ReverbEngine::setUpAlgorithm (int n) noexcept
+void ReverbEngine::earlyReflectionTaps (int n, float pos[2][numEarlyTaps], float gain[2][numEarlyTaps]) noexcept
 {
     const float p = kReverbAlgorithms[clampAlgorithm (n)][10];
     for (int ch = 0; ch < 2; ++ch)
@@ -177,23 +177,27 @@ void ReverbEngine::setUpAlgorithm (int n) noexcept
         if (B == 0)
             B = 1;
         double sum = 0.0;
-        for (int j = 0; j < 16; ++j)
+        for (int j = 0; j < numEarlyTaps; ++j)
         {
             B = xorshift32 (B);
-            const float pos = std::pow ((0.55f * randomUnipolar (B) + (float) j + 0.25f) / 16.0f, p) * 0.98f + 0.02f;
+            pos[ch][j] = std::pow ((0.55f * randomUnipolar (B) + (float) j + 0.25f) / 16.0f, p) * 0.98f + 0.02f;
             const uint32_t D = xorshift32 (B);
             B = xorshift32 (D);
-            float gain = (0.55f + 0.45f * randomUnipolar (B)) * (1.0f - 0.72f * pos);
+            float gn = (0.55f + 0.45f * randomUnipolar (B)) * (1.0f - 0.72f * pos[ch][j]);
             if (randomUnipolar (D) < 0.5f)
-                gain = -gain;
-            tapPos[ch][j] = pos;
-            tapGain[ch][j] = gain;
-            sum += (double) gain * gain;
+                gn = -gn;
+            gain[ch][j] = gn;
+            sum += (double) gn * gn;
         }
         const float norm = (float) (1.0 / std::sqrt (std::max (sum, 1e-9)));
-        for (auto& gn : tapGain[ch])
-            gn *= norm;
+        for (int j = 0; j < numEarlyTaps; ++j)
+            gain[ch][j] *= norm;
     }
+}
+
+void ReverbEngine::setUpAlgorithm (int n) noexcept
+{
+    earlyReflectionTaps (n, tapPos, tapGain);
     static constexpr float inL[4] = { 0.5f, -0.5f, -0.5f, 0.5f };
     static constexpr float inR[8] = { 0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f };
     static constexpr float outR[4] = { 1.0f, 1.0f, -1.0f, -1.0f };
