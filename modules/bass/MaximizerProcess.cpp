@@ -1,4 +1,5 @@
 #include "modules/bass/Maximizer.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,6 @@ float gainOf (float db) noexcept { return std::exp (db * 0.11512925f); }
 
 // A sample from an earlier module that is no number enters as silence, so that it cannot poison
 // the filters, envelopes and meters until the next reset.
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
 void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)

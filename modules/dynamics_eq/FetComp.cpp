@@ -1,6 +1,7 @@
 #include "modules/dynamics_eq/FetComp.h"
 #include "modules/dynamics_eq/FetVector.h"
 #include "dsp/OversamplingFir.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,12 +112,6 @@ namespace
     {
         const float x = rate / (1.0f + k * memory);
         return x * (1.0f - x * (0.5f - x * (1.0f / 6.0f - x * (1.0f / 24.0f))));
-    }
-
-    // NaN and infinity enter as silence, so that they cannot poison the recursive states.
-    inline float finiteOrZero (float x) noexcept
-    {
-        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
     }
 
     void snap (LinearRamp& ramp, float value) noexcept

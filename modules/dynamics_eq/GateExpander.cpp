@@ -1,4 +1,5 @@
 #include "modules/dynamics_eq/GateExpander.h"
+#include "dsp/SampleGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -69,12 +70,6 @@ namespace
         return ms > 0.0f ? (float) (1.0 - std::exp (-1.0 / ((double) ms * 0.001 * sampleRate))) : 1.0f;
     }
 
-    // NaN and infinity read as silence: one bad sample must not poison the envelope and the
-    // filter states for good.
-    inline float finiteOrZero (float x) noexcept
-    {
-        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-    }
 }
 
 void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContext& context)

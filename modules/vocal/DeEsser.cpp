@@ -1,5 +1,6 @@
 #include "modules/vocal/DeEsser.h"
 #include "dsp/SmallMath.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,6 @@ namespace
 {
 constexpr float pi = 3.14159265358979323846f;
 
-// Samples beyond this (+120 dBFS) are as broken as non-finite ones: their squares would overflow
-// the envelopes, which would then never recover.
-constexpr float brokenSampleLimit = 1.0e6f;
-
 // A detector envelope below -65 dB counts as silence.
 constexpr float silentPower = 3.16227766e-7f;   // 10^(-65/10)
 
@@ -27,11 +24,6 @@ constexpr float bandPassK = 1.4285714f;   // 1 / 0.7
 constexpr float butterworthK = 1.4144272f; // 1 / 0.707
 constexpr float shelfK = 1.4142135f;       // sqrt 2
 
-// A broken sample enters as silence.
-float cleanSample (float x) noexcept
-{
-    return std::abs (x) <= brokenSampleLimit ? x : 0.0f;   // false for NaN
-}
 
 // 1 - exp(-1 / (T sr)): the share of the distance a one-pole smoother moves per sample.
 float moveShare (double seconds, double sampleRate) noexcept
@@ -370,12 +362,12 @@ void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const 
         }
         k.weight[j] = smoothstep (fade);
 
-        float x[2] = { cleanSample (out0[i]), channels > 1 ? cleanSample (out1[i]) : 0.0f };
+        float x[2] = { unbrokenOrZero (out0[i]), channels > 1 ? unbrokenOrZero (out1[i]) : 0.0f };
         float tr[2] = { x[0], x[1] };
         if (s.external)
         {
-            tr[0] = cleanSample (trig0[i]);
-            tr[1] = channels > 1 ? cleanSample (trig1[i]) : 0.0f;
+            tr[0] = unbrokenOrZero (trig0[i]);
+            tr[1] = channels > 1 ? unbrokenOrZero (trig1[i]) : 0.0f;
         }
 
         const std::uint32_t w = counter + (std::uint32_t) j;

@@ -1,4 +1,5 @@
 #include "modules/vocal/ResonanceSuppressor.h"
+#include "dsp/SampleGuard.h"
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +8,8 @@ namespace vh
 
 namespace
 {
-    // A value written past the host's range checks (or a NaN) must not poison the frame state.
-    float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
     float percent (const FloatParam& p, float fallback) noexcept { return std::clamp (finiteOr (p.get(), fallback), 0.0f, 100.0f) * 0.01f; }
     int choiceIndex (const FloatParam& p) noexcept { return (int) std::lround (finiteOr (p.get(), 0.0f)); }
-    float sanitise (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 }
 
 ResonanceSuppressor::ResonanceSuppressor (float depthDefaultPercent)
@@ -194,14 +192,14 @@ void ResonanceSuppressor::process (juce::AudioBuffer<float>& block, const Proces
         for (int c = 0; c < channels; ++c)
         {
             // A non-finite sample would stay in the long-term average and the attenuation for good.
-            const float v = sanitise (x[c][t]);
+            const float v = finiteOrZero (x[c][t]);
             in[c][pos] = v;
             wet[c] = out[c][pos];
             out[c][pos] = 0.0f;
             dry[c][dryWrite & dryMask] = v;
         }
         if (useKey)
-            stage.keyRing[(size_t) pos] = sanitise ((key0[t] + key1[t]) * 0.5f);
+            stage.keyRing[(size_t) pos] = finiteOrZero ((key0[t] + key1[t]) * 0.5f);
 
         stage.writePos = (pos + 1) & ringMask;
         if (++stage.hopCount >= stage.hop)
