@@ -1,5 +1,6 @@
 #include "dsp/SampleGuard.h"
 #include <gtest/gtest.h>
+#include <cmath>
 #include <limits>
 
 TEST (SampleGuard, NonFiniteAndBrokenSamplesReadAsSilence)
@@ -16,7 +17,7 @@ TEST (SampleGuard, NonFiniteAndBrokenSamplesReadAsSilence)
     {
         EXPECT_EQ (vh::finiteOrZero (c.x), c.finite) << c.x;
         EXPECT_EQ (vh::unbrokenOrZero (c.x), c.unbroken) << c.x;
-        EXPECT_EQ (vh::finiteOr (c.x, 7.0f), c.x == c.finite || c.finite != 0.0f ? c.finite : 7.0f) << c.x;
+        EXPECT_EQ (vh::finiteOr (c.x, 7.0f), std::isfinite (c.x) ? c.x : 7.0f) << c.x;
     }
     EXPECT_EQ (vh::finiteOrZero (std::numeric_limits<double>::infinity()), 0.0);
     EXPECT_EQ (vh::finiteOrZero (1.0e300), 1.0e300);
