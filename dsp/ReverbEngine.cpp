@@ -1,4 +1,5 @@
 #include "dsp/ReverbEngine.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,7 +125,7 @@ void ReverbEngine::prepare (double sr)
         random[i].seed (43981u + 31u * (uint32_t) i);
     }
 
-    erSpreadCoef = (float) (1.0 - std::exp (-1.0 / (0.1 * sampleRate)));
+    erSpreadCoef = (float) onePoleCoefficient (0.1, sampleRate);
     setUpAlgorithm (0);
     for (int c = 0; c < 2; ++c)
     {

@@ -1,5 +1,6 @@
 #include "modules/amp_space/Amp.h"
 #include "dsp/ShaperTables.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 #include <cstring>
@@ -471,7 +472,7 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
         autoLevelPrimed = false;
     }
 
-    const float a = (float) (1.0 - std::exp (-1.0 / (0.8 * sampleRate)));
+    const float a = (float) onePoleCoefficient (0.8, sampleRate);
     for (int i = 0; i < n; ++i)
     {
         autoLevelDb += (autoLevelTarget - autoLevelDb) * a;

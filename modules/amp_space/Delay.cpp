@@ -1,5 +1,6 @@
 #include "modules/amp_space/Delay.h"
 #include "core/NoteDivisionNames.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ namespace
 
     int roundedIndex (const FloatParam& p) noexcept { return (int) std::lround (p.get()); }
 
-    float onePole (double seconds, double rate) { return (float) std::exp (-1.0 / (seconds * rate)); }
+    float onePole (double seconds, double rate) { return (float) onePoleRetention (seconds, rate); }
 }
 
 Delay::Delay (float defaultMixPercent, int defaultModeIndex)
@@ -200,7 +201,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
     displayBpm.store ((float) bpm);
     const auto p = snapshotParams (bpm);
 
-    gainRelease = (float) std::exp (-1.0 / (std::max ((double) duckRelease.get(), 5.0) * 0.001 * sampleRate));
+    gainRelease = (float) onePoleRetention (std::max ((double) duckRelease.get(), 5.0) * 0.001, sampleRate);
     const float amount = juce::jlimit (0.0f, 1.0f, duck.get() / 100.0f);
 
     const float target = juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);

@@ -1,5 +1,6 @@
 #include "modules/amp_space/Reverb.h"
 #include "core/NoteDivisionNames.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +11,7 @@ namespace vh
 namespace
 {
     int rounded (const FloatParam& p) noexcept { return (int) std::lround (p.get()); }
-    float onePole (double seconds, double rate) { return (float) std::exp (-1.0 / (seconds * rate)); }
+    float onePole (double seconds, double rate) { return (float) onePoleRetention (seconds, rate); }
 }
 
 Reverb::Reverb (const juce::String& displayName, float defaultMixPercent, int defaultAlgorithmIndex)
@@ -110,7 +111,7 @@ void Reverb::prepare (double rate, int maxBlockSize, int)
 
     eraFilterL.sampleRate = rate;
     eraFilterR.sampleRate = rate;
-    hissCoef = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
+    hissCoef = (float) onePoleCoefficient (0.02, rate);
     reset();
 }
 

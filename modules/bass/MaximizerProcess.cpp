@@ -1,5 +1,6 @@
 #include "modules/bass/Maximizer.h"
 #include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace
 {
 float coefficientFor (double ms, double rate) noexcept
 {
-    return ms <= 0.0 ? 1.0f : (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * rate)));
+    return ms <= 0.0 ? 1.0f : (float) onePoleCoefficient (ms * 0.001, rate);
 }
 
 float dbOf (float linear) noexcept { return 20.0f * std::log10 (std::max (1.0e-10f, linear)); }

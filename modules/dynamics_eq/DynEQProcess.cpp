@@ -1,5 +1,6 @@
 #include "modules/dynamics_eq/DynEQ.h"
 #include "dsp/SmallMath.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -412,12 +413,12 @@ void DynEQ::takeSnapshots (int numChannels, bool haveSidechain) noexcept
         if (! (att == s.rawAtt))
         {
             s.rawAtt = att;
-            s.attackCoef = std::exp (-1.0 / (std::max ((double) att, 0.05) * 0.001 * sampleRate));
+            s.attackCoef = onePoleRetention (std::max ((double) att, 0.05) * 0.001, sampleRate);
         }
         if (! (rel == s.rawRel))
         {
             s.rawRel = rel;
-            s.releaseCoef = std::exp (-1.0 / (std::max ((double) rel, 1.0) * 0.001 * sampleRate));
+            s.releaseCoef = onePoleRetention (std::max ((double) rel, 1.0) * 0.001, sampleRate);
         }
         s.linearStatic = s.active && s.place == BandPlacement::stereo && (! isGainType (s.type) || std::abs (s.dynDb) <= 0.05);
 

@@ -1,5 +1,6 @@
 #include "modules/dynamics_eq/GateExpander.h"
 #include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 #include <limits>
@@ -67,7 +68,7 @@ namespace
 {
     float smoothingCoefficient (float ms, double sampleRate)
     {
-        return ms > 0.0f ? (float) (1.0 - std::exp (-1.0 / ((double) ms * 0.001 * sampleRate))) : 1.0f;
+        return ms > 0.0f ? (float) onePoleCoefficient ((double) ms * 0.001, sampleRate) : 1.0f;
     }
 
 }
@@ -98,7 +99,7 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
     const float T = thresh.get();
     const float R = range.get();
     const float H = hyst.get();
-    const float E = (float) std::exp (-1.0 / (0.004 * sampleRate));
+    const float E = (float) onePoleRetention (0.004, sampleRate);
     const float cA = smoothingCoefficient (attack.get(), sampleRate);
     const float cR = smoothingCoefficient (release.get(), sampleRate);
     const int holdSamples = (int) (sampleRate * (double) hold.get() * 0.001);

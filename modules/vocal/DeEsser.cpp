@@ -1,6 +1,7 @@
 #include "modules/vocal/DeEsser.h"
 #include "dsp/SmallMath.h"
 #include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +29,7 @@ constexpr float shelfK = 1.4142135f;       // sqrt 2
 // 1 - exp(-1 / (T sr)): the share of the distance a one-pole smoother moves per sample.
 float moveShare (double seconds, double sampleRate) noexcept
 {
-    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
+    return (float) onePoleCoefficient (seconds, sampleRate);
 }
 
 // The mode's detector and smoother timing, as per-sample shares.

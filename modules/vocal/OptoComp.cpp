@@ -1,6 +1,7 @@
 #include "modules/vocal/OptoComp.h"
 #include "modules/vocal/OptoShaper.h"
 #include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,7 @@ constexpr float pi = 3.14159265358979323846f;
 
 float onePole (double timeSeconds, double sampleRate) noexcept
 {
-    return (float) std::exp (-1.0 / (timeSeconds * sampleRate));
+    return (float) onePoleRetention (timeSeconds, sampleRate);
 }
 
 

@@ -1,6 +1,7 @@
 #include "modules/vocal_extra/Riser.h"
 #include "dsp/NoteDivisions.h"
 #include "dsp/SmallMath.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,7 +136,7 @@ void Riser::prepare (double rate, int maxBlockSize, int)
     monoRight.assign ((size_t) samples, 0.0f);
 
     meter.prepare (rate);
-    levelCoef = (float) (1.0 - std::exp (-1.0 / (1.5 * rate)));
+    levelCoef = (float) onePoleCoefficient (1.5, rate);
     reset();
 }
 
