@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -42,6 +44,7 @@ void renderProgram (int program, double sr, int block)
     const auto input = makeInput (sr);
     std::uint64_t hash = 1469598103934665603ull;
     double sum = 0.0;
+    std::vector<float> dump;
     juce::AudioBuffer<float> io (p.getTotalNumInputChannels(), block);
     juce::MidiBuffer midi;
     for (int start = 0; start < input.getNumSamples(); start += block)
@@ -60,7 +63,14 @@ void renderProgram (int program, double sr, int block)
                 std::memcpy (&bits, &v, sizeof bits);
                 hash = (hash ^ bits) * 1099511628211ull;
                 sum += (double) v * v;
+                dump.push_back (v);
             }
+    }
+    if (const char* dir = std::getenv ("VH_DUMP"))
+    {
+        char name[512];
+        std::snprintf (name, sizeof name, "%s/%d_%d.f32", dir, (int) sr, program);
+        if (FILE* f = std::fopen (name, "wb")) { std::fwrite (dump.data(), 4, dump.size(), f); std::fclose (f); }
     }
     const double rmsDb = 10.0 * std::log10 (sum / (2.0 * input.getNumSamples()) + 1e-30);
     std::printf ("%6.0f %5d  %-32s %016llx %8.2f dB\n", sr, block, p.getProgramName (program).toRawUTF8(),

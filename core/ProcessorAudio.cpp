@@ -1,6 +1,7 @@
 #include "core/VHProcessor.h"
 #include "core/Levels.h"
 #include "core/ProductHooks.h"
+#include "dsp/SmallMath.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,19 +11,12 @@ namespace vh
 
 namespace
 {
-    int powerOfTwoAbove (int x)
-    {
-        int p = 1;
-        while (p <= x)
-            p <<= 1;
-        return p;
-    }
 
     float dbToGain (const FloatParam& p) { return p.value != nullptr ? std::pow (10.0f, p.get() / 20.0f) : 1.0f; }
 
     // A settled ramp multiplies by its value; a moving one writes its gains for the block into
     // `curve` once and applies them to each channel.
-    void applyRamp (GainRamp& ramp, juce::AudioBuffer<float>& io, int n, float* curve)
+    void applyRamp (LinearRamp& ramp, juce::AudioBuffer<float>& io, int n, float* curve)
     {
         const int nch = io.getNumChannels();
         if (ramp.remaining == 0)
@@ -33,7 +27,7 @@ namespace
             return;
         }
         for (int i = 0; i < n; ++i)
-            curve[i] = ramp.next();
+            curve[i] = ramp.advance();
         for (int c = 0; c < nch; ++c)
             juce::FloatVectorOperations::multiply (io.getWritePointer (c), curve, n);
     }
@@ -184,14 +178,9 @@ void VHProcessor::prepareToPlay (double sr, int block)
     sidechainCopy.setSize (2, maxBlockSize, false, true, false);
 
     const int rampLength = juce::jmax (1, (int) std::floor (0.020 * sr));
-    for (auto* ramp : { &inputGainRamp, &outputGainRamp })
-    {
-        ramp->length = rampLength;
-        ramp->remaining = 0;
-        ramp->active = true;
-    }
-    inputGainRamp.current = inputGainRamp.target = dbToGain (inGain);
-    outputGainRamp.current = outputGainRamp.target = dbToGain (outGain);
+    inputGainRamp.length = outputGainRamp.length = rampLength;
+    inputGainRamp.jumpTo (dbToGain (inGain));
+    outputGainRamp.jumpTo (dbToGain (outGain));
 
     const int active = getActiveLatency();
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GainRamp.h"
+#include "dsp/LinearRamp.h"
 #include "core/LatencyAlignedMixer.h"
 #include "core/LoudnessMeter.h"
 #include "core/GuardedString.h"
@@ -110,7 +110,7 @@ public:
     juce::ChangeBroadcaster uiBroadcaster;
     juce::AudioParameterBool* bypassParameter = nullptr;
     FloatParam inGain, outGain, mix, bypass, scanCmd;
-    GainRamp inputGainRamp, outputGainRamp;
+    LinearRamp inputGainRamp, outputGainRamp;
     LatencyAlignedMixer dryWet;
     float bypassFade = 0.0f;
     std::vector<float> bypassRing;

@@ -1,5 +1,6 @@
 #include "modules/amp_space/Delay.h"
 #include "core/NoteDivisionNames.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +18,7 @@ namespace
 
     int roundedIndex (const FloatParam& p) noexcept { return (int) std::lround (p.get()); }
 
-    float onePole (double seconds, double rate) { return (float) std::exp (-1.0 / (seconds * rate)); }
+    float onePole (double seconds, double rate) { return (float) onePoleRetention (seconds, rate); }
 }
 
 Delay::Delay (float defaultMixPercent, int defaultModeIndex)
@@ -136,9 +137,7 @@ void Delay::prepare (double rate, int maxBlockSize, int)
     if (wetBuffer.getNumChannels() != 2 || wetBuffer.getNumSamples() != samples)
         wetBuffer.setSize (2, samples);
 
-    mixRampLength = std::max (1, (int) (0.03 * rate));
-    mixInitialised = false;
-    mixRampRemaining = 0;
+    mixRamp.length = std::max (1, (int) (0.03 * rate));
 
     // The level rings keep their size (the panel may be reading them); their contents are the
     // reader's to drain.
@@ -151,9 +150,7 @@ void Delay::reset()
     engine.reset();
     envelope = 0.0f;
     duckGain = 1.0f;
-    mixCurrent = mixTarget = juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
-    mixRampRemaining = 0;
-    mixInitialised = true;
+    mixRamp.jumpTo (juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f));
     inputPeak = wetPeakL = wetPeakR = 0.0f;
     historyCount = 0;
 }
@@ -204,21 +201,11 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
     displayBpm.store ((float) bpm);
     const auto p = snapshotParams (bpm);
 
-    gainRelease = (float) std::exp (-1.0 / (std::max ((double) duckRelease.get(), 5.0) * 0.001 * sampleRate));
+    gainRelease = (float) onePoleRetention (std::max ((double) duckRelease.get(), 5.0) * 0.001, sampleRate);
     const float amount = juce::jlimit (0.0f, 1.0f, duck.get() / 100.0f);
 
     const float target = juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
-    if (! mixInitialised)
-    {
-        mixCurrent = mixTarget = target;
-        mixInitialised = true;
-    }
-    else if (! (target == mixTarget))
-    {
-        mixTarget = target;
-        mixRampRemaining = mixRampLength;
-        mixStep = (mixTarget - mixCurrent) / (float) mixRampLength;
-    }
+    mixRamp.setTarget (target);
 
     float peakWet = 0.0f, lowestGain = 1.0f;
     const int capacity = wetBuffer.getNumSamples();
@@ -245,7 +232,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
         }
 
         // The equal-power gains change only while the mix ramps.
-        float m = juce::jlimit (0.0f, 1.0f, mixCurrent);
+        float m = juce::jlimit (0.0f, 1.0f, mixRamp.current);
         float dryGain = std::cos (m * juce::MathConstants<float>::halfPi);
         float wetGain = std::sin (m * juce::MathConstants<float>::halfPi);
 
@@ -271,12 +258,9 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
                 envelope = 0.0f;
 
             // 4-5. Mix ramp and equal-power gains
-            if (mixRampRemaining > 0)
+            if (mixRamp.isRamping())
             {
-                mixCurrent += mixStep;
-                if (--mixRampRemaining == 0)
-                    mixCurrent = mixTarget;
-                m = juce::jlimit (0.0f, 1.0f, mixCurrent);
+                m = juce::jlimit (0.0f, 1.0f, mixRamp.advance());
                 dryGain = std::cos (m * juce::MathConstants<float>::halfPi);
                 wetGain = std::sin (m * juce::MathConstants<float>::halfPi);
             }

@@ -18,34 +18,6 @@ namespace
 
     juce::Colour alpha (juce::Colour c, int a) { return c.withAlpha ((juce::uint8) a); }
 
-    // The engine's early-reflection taps of an algorithm (position within the spread, signed gain).
-    void earlyTaps (int n, float pos[2][16], float gain[2][16])
-    {
-        const float p = kReverbAlgorithms[clampAlgorithm (n)][10];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            uint32_t B = (uint32_t) n * 7919u + (ch == 0 ? 85906032u : 86010761u);
-            if (B == 0)
-                B = 1;
-            double sum = 0.0;
-            for (int j = 0; j < 16; ++j)
-            {
-                B = xorshift32 (B);
-                pos[ch][j] = std::pow ((0.55f * randomUnipolar (B) + (float) j + 0.25f) / 16.0f, p) * 0.98f + 0.02f;
-                const uint32_t D = xorshift32 (B);
-                B = xorshift32 (D);
-                float gn = (0.55f + 0.45f * randomUnipolar (B)) * (1.0f - 0.72f * pos[ch][j]);
-                if (randomUnipolar (D) < 0.5f)
-                    gn = -gn;
-                gain[ch][j] = gn;
-                sum += (double) gn * gn;
-            }
-            const float norm = (float) (1.0 / std::sqrt (std::max (sum, 1e-9)));
-            for (auto& gn : gain[ch])
-                gn *= norm;
-        }
-    }
-
     void setEnabledDimmed (juce::Component* c, bool enabled)
     {
         if (c == nullptr)
@@ -207,11 +179,11 @@ void ReverbDisplay::paint (juce::Graphics& g)
     const float earlyLevel = std::min (2.0f * (1.0f - p.balance), 1.0f) * row[6];
     if (earlyLevel > 0.01f)
     {
-        float pos[2][16], gain[2][16];
-        earlyTaps (clampAlgorithm (p.algorithm), pos, gain);
+        float pos[2][ReverbEngine::numEarlyTaps], gain[2][ReverbEngine::numEarlyTaps];
+        ReverbEngine::earlyReflectionTaps (clampAlgorithm (p.algorithm), pos, gain);
         g.setColour (alpha (bassColour, 0xbf));
         for (int ch = 0; ch < 2; ++ch)
-            for (int j = 0; j < 16; ++j)
+            for (int j = 0; j < ReverbEngine::numEarlyTaps; ++j)
             {
                 const float t = pos[ch][j] * sizeFactor * row[5] / 1000.0f + p.predelayMs / 1000.0f;
                 const float product = std::abs (gain[ch][j]) * earlyLevel * 2.2f;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SmallMath.h"
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -28,14 +29,6 @@ struct LookaheadGain
         float slowRise = 1.0f, slowFall = 1.0f;
         int holdSamples = 0;
     };
-
-    static int powerOfTwoAbove (int n) noexcept
-    {
-        int size = 1;
-        while (size <= n)
-            size <<= 1;
-        return size;
-    }
 
     // maxLook: M, the largest look-ahead in samples.
     void prepare (int maxLook)

@@ -43,7 +43,7 @@ void Maximizer::configure (double rate)
     ensureTruePeakTables();
     for (auto& g : gainComputer)
         g.prepare (maxLook);
-    const int outputSize = LookaheadGain::powerOfTwoAbove (maxLook + 69);
+    const int outputSize = powerOfTwoAbove (maxLook + 69);
     for (auto& ring : outputDelay)
         ring.assign ((size_t) outputSize, 0.0f);
     outputMask = outputSize - 1;

@@ -1,4 +1,6 @@
 #include "modules/bass/Maximizer.h"
+#include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +12,7 @@ namespace
 {
 float coefficientFor (double ms, double rate) noexcept
 {
-    return ms <= 0.0 ? 1.0f : (float) (1.0 - std::exp (-1.0 / (ms * 0.001 * rate)));
+    return ms <= 0.0 ? 1.0f : (float) onePoleCoefficient (ms * 0.001, rate);
 }
 
 float dbOf (float linear) noexcept { return 20.0f * std::log10 (std::max (1.0e-10f, linear)); }
@@ -20,7 +22,6 @@ float gainOf (float db) noexcept { return std::exp (db * 0.11512925f); }
 
 // A sample from an earlier module that is no number enters as silence, so that it cannot poison
 // the filters, envelopes and meters until the next reset.
-float finiteOrZero (float x) noexcept { return std::isfinite (x) ? x : 0.0f; }
 } // namespace
 
 void Maximizer::process (juce::AudioBuffer<float>& block, const ProcessContext&)

@@ -2,6 +2,7 @@
 
 #include "dsp/Oversampler4x.h"
 #include "dsp/OversamplingFir.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +12,7 @@ namespace vh
 
 double besselI0Series20 (double x) noexcept
 {
-    const double half = 0.5 * x;
-    double term = 1.0, sum = 1.0;   // m = 0
-    for (int m = 1; m < 20; ++m)
-    {
-        const double r = half / m;
-        term *= r * r;
-        sum += term;
-    }
-    return sum;
+    return besselI0 (x, 20);
 }
 
 namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/SvfSection.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,7 @@ struct WarmLowBand
 
     static float coefficient (double seconds, double rate) noexcept
     {
-        return (float) (1.0 - std::exp (-1.0 / (seconds * rate)));
+        return (float) onePoleCoefficient (seconds, rate);
     }
 
     SvfSection sections[2];

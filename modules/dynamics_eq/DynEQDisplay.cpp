@@ -3,6 +3,7 @@
 #include "core/VHProcessor.h"
 #include "dsp/BandFilter.h"
 #include "modules/dynamics_eq/DynEQ.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -388,7 +389,7 @@ juce::String DynEQDisplay::noteName (double hz)
     const double m = 12.0 * std::log2 (safeHz / 440.0) + 69.0;
     const double n = std::round (m);
     const int note = (int) n;
-    const int pitchClass = ((note % 12) + 12) % 12;
+    const int pitchClass = vh::pitchClassOf (note);
     const int octave = (int) std::floor (n / 12.0) - 1;
     juce::String text = juce::String (names[pitchClass]) + juce::String (octave);
     const int cents = (int) std::nearbyint ((m - n) * 100.0);   // halves to even

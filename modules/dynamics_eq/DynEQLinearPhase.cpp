@@ -1,4 +1,5 @@
 #include "modules/dynamics_eq/DynEQ.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -67,21 +68,6 @@ bool processorHasAvx2Fma() noexcept
 int orderOf (int n) noexcept
 {
     return (int) std::lround (std::log2 ((double) n));
-}
-
-// Modified Bessel function of the first kind, order 0, by its power series.
-double besselI0 (double x) noexcept
-{
-    const double q = 0.25 * x * x;
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 39; ++k)
-    {
-        term *= q / ((double) k * (double) k);
-        sum += term;
-        if (term < 1e-14 * sum)
-            break;
-    }
-    return sum;
 }
 
 double prototypePower (double n0, double n1, double n2, double d0, double d1, double d2, double w) noexcept

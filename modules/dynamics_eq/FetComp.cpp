@@ -1,6 +1,7 @@
 #include "modules/dynamics_eq/FetComp.h"
 #include "modules/dynamics_eq/FetVector.h"
 #include "dsp/OversamplingFir.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -111,12 +112,6 @@ namespace
     {
         const float x = rate / (1.0f + k * memory);
         return x * (1.0f - x * (0.5f - x * (1.0f / 6.0f - x * (1.0f / 24.0f))));
-    }
-
-    // NaN and infinity enter as silence, so that they cannot poison the recursive states.
-    inline float finiteOrZero (float x) noexcept
-    {
-        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
     }
 
     void snap (LinearRamp& ramp, float value) noexcept
@@ -452,12 +447,8 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
             const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
             for (int t = 0; t < M; ++t)
             {
-                const float tt = d[t] - ic2;
-                const float band = a1 * ic1 + a2 * tt;
-                const float low = ic2 + a2 * ic1 + a3 * tt;
-                ic1 = 2.0f * band - ic1;
-                ic2 = 2.0f * low - ic2;
-                ad[t] = std::abs (d[t] - kh * band - low);
+                const auto v = svfStep (d[t], a1, a2, a3, ic1, ic2);
+                ad[t] = std::abs (d[t] - kh * v.band - v.low);
             }
             c.scIc1 = ic1;
             c.scIc2 = ic2;

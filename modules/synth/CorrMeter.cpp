@@ -2,6 +2,7 @@
 #include "modules/synth/StereoImager.h"
 #include "ui/Fonts.h"
 #include "ui/ToneKit.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ const juce::Colour textColour (0xff9a9ea8u);
 const juce::Colour dotColour = juce::Colour (0xff3fd0ffu).withAlpha ((juce::uint8) 0x59);
 const juce::Colour markerColour (0xfff3f4f7u);
 
-float finiteOrZero (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 } // namespace
 
 CorrMeter::CorrMeter (StereoImager& imager) : module (imager)

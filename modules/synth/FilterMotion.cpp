@@ -1,6 +1,7 @@
 #include "modules/synth/FilterMotion.h"
 #include "core/NoteDivisionNames.h"
 #include "scan/Suggestion.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,7 @@ constexpr double twoPi = 6.283185307179586476925286766559;
 // Per-sample coefficient of a one-pole follower with time constant `seconds`.
 float followerCoef (double seconds, double rate) noexcept
 {
-    return (float) std::exp (-1.0 / (seconds * rate));
+    return (float) onePoleRetention (seconds, rate);
 }
 
 // A ramp's length: the integer part of the time in samples, at least 1.

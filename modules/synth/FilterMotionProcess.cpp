@@ -1,5 +1,6 @@
 #include "modules/synth/FilterMotion.h"
 #include "dsp/NoteDivisions.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +21,6 @@ int choiceIndex (float raw, int last) noexcept
     if (! std::isfinite (raw))
         return 0;
     return std::clamp ((int) std::lround (std::clamp (raw, -1.0f, (float) last + 1.0f)), 0, last);
-}
-
-// A host or an earlier module can hand over a non-finite sample; inside the filter it reads as silence
-// so that neither the drive's memory nor the follower keeps it.
-float finiteOrZero (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
 }
 
 // One sample of the selected filter type for one channel at frequency coefficient g and damping k.

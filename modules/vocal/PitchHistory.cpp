@@ -3,6 +3,7 @@
 #include "ui/CurvePainters.h"
 #include "ui/Fonts.h"
 #include "ui/Palette.h"
+#include "dsp/SmallMath.h"
 
 #include <cmath>
 
@@ -123,7 +124,7 @@ void PitchHistory::paint (juce::Graphics& g)
         const float y = yOf ((float) n, plot, viewLow, span);
         if (y < plot.getY() - 1.0f || y > plot.getBottom() + 1.0f)
             continue;
-        const bool on = allowed[(size_t) (((n % 12) + 12) % 12)];
+        const bool on = allowed[(size_t) pitchClassOf (n)];
         g.setColour (on ? lineColour : ui::atAlpha (lineColour, 0.25f));
         g.fillRect (plot.getX(), y, plot.getWidth(), 1.0f);
         if (on)
