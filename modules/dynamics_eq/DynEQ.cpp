@@ -71,18 +71,25 @@ DynEQ::~DynEQ()
         list.erase (std::remove (list.begin(), list.end(), this), list.end());
     }
     // A running build must end before anything it touches is freed; it checks irAbort often.
-    stopIrThread();
+    stopIrThread (destructorStopMs);
     irThread.reset();
 }
 
-void DynEQ::stopIrThread()
+void DynEQ::stopIrThread (int timeoutMs)
 {
     if (irThread == nullptr)
         return;
     irAbort = true;
     irThread->signalThreadShouldExit();
     irThread->notify();
-    irThread->stopThread (-1);   // waits for the end; a time-out would kill the thread mid-build
+    if (! irThread->waitForThreadToExit (timeoutMs))
+    {
+        // A builder that does not end within the bound is let go rather than killed: cancelling a
+        // thread mid-build would leave its locks and stack in any state (and JUCE's thread entry
+        // swallows the unwinding, which ends the process). It has been told to exit; the object it
+        // runs on stays allocated for it, and a new thread takes its place.
+        irThread.release();
+    }
     irAbort = false;
 }
 

@@ -280,7 +280,7 @@ Route routeFor (int placement, int numChannels) noexcept
 void DynEQ::prepare (double newSampleRate, int newMaxBlockSize, int)
 {
     // The builder thread reads the rate and writes the banks: it stops before anything changes.
-    stopIrThread();
+    stopIrThread (prepareStopMs);
     sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 48000.0;
     maxBlockSize = std::max (1, newMaxBlockSize);
     dryCopy.setSize (2, maxBlockSize, false, true, false);
