@@ -267,6 +267,19 @@ TEST_P (HostConformance, ParametersAreTheDeclaredOnes)
     }
 }
 
+// A host lists parameters by name (automation menus, lanes): no two of one product share one.
+TEST_P (HostConformance, EveryParameterNameIsUniqueWithinTheProduct)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    std::map<juce::String, juce::StringArray> idsByName;
+    for (auto* p : plugin->getParameters())
+        idsByName[p->getName (1024)].add (paramIdOf (p));
+    ASSERT_GE (idsByName.size(), expected.parameters.size()) << label();
+    for (const auto& [name, ids] : idsByName)
+        EXPECT_EQ (ids.size(), 1) << label() << ": \"" << name << "\" names " << ids.joinIntoString (", ");
+}
+
 TEST_P (HostConformance, ProgramsAreTheFactoryPresetsAndGiveTheirValues)
 {
     auto plugin = load();
