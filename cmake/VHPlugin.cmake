@@ -3,6 +3,8 @@
 #     PLUGIN_CODE <4 chars>        unique across all deliverables, exactly one upper-case letter
 #     SOURCES <files>              the product file, products/<name>.cpp (the product hooks)
 #     [MODULES <areas>]            the module areas its chain holds: directory names under modules/
+#     [VST3_CATEGORIES <text>]     what a VST3 host files it under, e.g. "Fx|Dynamics", "Fx|Pitch Shift"
+#     [LV2_CLASS <class>]          the most specific LV2 class that fits, e.g. lv2:CompressorPlugin
 #     [SIDECHAIN]                  has a stereo sidechain input (off until the host turns it on)
 #     [MIDI])                      takes MIDI input
 #
@@ -11,6 +13,9 @@
 #     the AU export prefix  BRANDOK_GuitarAU   (first word in capitals, words joined by "_", a
 #                                               hyphen joining words too: SIBELO_De_EsserAU)
 #     the LV2 URI           https://varnhold.example/plugins/brandok-guitar
+# Without VST3_CATEGORIES a VST3 host sees plain "Fx"; without LV2_CLASS the LV2 description takes a
+# class from the product's category words (cmake/wrapper/Lv2Metadata.h). The conformance suite
+# reads both back from the built bundles and asks every deliverable to give them.
 # SIDECHAIN and MIDI are given here only: they become the JUCE MIDI flag and a generated source
 # that defines vh::kHasSidechain and vh::kAcceptsMidi, so product files never define them.
 # The product file and the generated source form the object library vh_product_<target>; the
@@ -65,7 +70,7 @@ function(vh_link_product program target)
 endfunction()
 
 function(vh_add_product target)
-    cmake_parse_arguments(P "SIDECHAIN;MIDI" "PRODUCT_NAME;PLUGIN_CODE" "SOURCES;MODULES" ${ARGN})
+    cmake_parse_arguments(P "SIDECHAIN;MIDI" "PRODUCT_NAME;PLUGIN_CODE;VST3_CATEGORIES;LV2_CLASS" "SOURCES;MODULES" ${ARGN})
 
     if(P_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vh_add_product(${target}): unknown arguments: ${P_UNPARSED_ARGUMENTS}")
@@ -150,6 +155,18 @@ const bool kAcceptsMidi = @midi@;
     endif()
     string(TOUPPER "${midi}" midi_flag)
 
+    # "Fx|Pitch Shift" -> the list JUCE joins with "|" again ("Fx" first).
+    set(vst3_categories Fx)
+    if(P_VST3_CATEGORIES)
+        if(NOT P_VST3_CATEGORIES MATCHES "^(Fx|Instrument)(\\|[A-Za-z -]+)*$")
+            message(FATAL_ERROR "vh_add_product(${target}): VST3_CATEGORIES \"${P_VST3_CATEGORIES}\" must read like \"Fx|Dynamics\"")
+        endif()
+        string(REPLACE "|" ";" vst3_categories "${P_VST3_CATEGORIES}")
+    endif()
+    if(P_LV2_CLASS AND NOT P_LV2_CLASS MATCHES "^lv2:[A-Za-z]+Plugin$")
+        message(FATAL_ERROR "vh_add_product(${target}): LV2_CLASS \"${P_LV2_CLASS}\" must be an LV2 core class such as lv2:DelayPlugin")
+    endif()
+
     juce_add_plugin(${target}
         PRODUCT_NAME "${P_PRODUCT_NAME}"
         COMPANY_NAME "${VH_COMPANY_NAME}"
@@ -164,7 +181,7 @@ const bool kAcceptsMidi = @midi@;
         NEEDS_MIDI_OUTPUT FALSE
         IS_MIDI_EFFECT FALSE
         EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-        VST3_CATEGORIES Fx
+        VST3_CATEGORIES ${vst3_categories}
         AU_MAIN_TYPE kAudioUnitType_Effect
         AU_EXPORT_PREFIX ${au_prefix}
         LV2URI "${lv2_uri}"
@@ -219,3 +236,8 @@ endfunction()
 include(${CMAKE_CURRENT_LIST_DIR}/VHWrapperPatches.cmake)
 vh_patch_lv2_wrapper()
 vh_patch_vst3_wrapper()
+    if(P_LV2_CLASS AND TARGET ${target}_LV2)
+        target_compile_definitions(${target}_LV2 PRIVATE VH_LV2_CLASS="${P_LV2_CLASS}")
+    endif()
+        VH_VST3_CATEGORIES "${P_VST3_CATEGORIES}"
+        VH_LV2_CLASS "${P_LV2_CLASS}"

@@ -280,6 +280,21 @@ TEST_P (HostConformance, EveryParameterNameIsUniqueWithinTheProduct)
         EXPECT_EQ (ids.size(), 1) << label() << ": \"" << name << "\" names " << ids.joinIntoString (", ");
 }
 
+// What a VST3 host files the plug-in under (its browser's folders): the subcategories the
+// product's vh_add_product call gives, read from the built bundle's factory. (The LV2 class is
+// read back through lilv, tests/lv2/Lv2DescriptionTests.cpp.)
+TEST_P (HostConformance, Vst3SubcategoriesAreTheOnesItsCallGives)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "VST3 only";
+    ASSERT_STRNE (row->vst3Categories, "") << row->target << ": give VST3_CATEGORIES in its vh_add_product call";
+    juce::OwnedArray<juce::PluginDescription> types;
+    host->findAllTypesForFile (types, row->vst3Bundle);
+    ASSERT_EQ (types.size(), 1) << label();
+    EXPECT_EQ (types[0]->category, juce::String (row->vst3Categories)) << label();
+    EXPECT_NE (types[0]->category, "Fx") << label() << ": plain \"Fx\" files it under nothing";
+}
+
 TEST_P (HostConformance, ProgramsAreTheFactoryPresetsAndGiveTheirValues)
 {
     auto plugin = load();
