@@ -1,4 +1,5 @@
 #include "modules/synth/FilterMotion.h"
+#include "core/NoteDivisionNames.h"
 #include "dsp/NoteDivisions.h"
 #include "scan/ScanAnalysis.h"
 #include "scan/Suggestion.h"
