@@ -274,7 +274,8 @@ TEST_P (HostConformance, EveryParameterNameIsUniqueWithinTheProduct)
     ASSERT_NE (plugin, nullptr);
     std::map<juce::String, juce::StringArray> idsByName;
     for (auto* p : plugin->getParameters())
-        idsByName[p->getName (1024)].add (paramIdOf (p));
+        if (paramIdOf (p) != "sym:enabled")   // JUCE's LV2 host shows the standard "Enabled" port as its own "Bypass"
+            idsByName[p->getName (1024)].add (paramIdOf (p));
     ASSERT_GE (idsByName.size(), expected.parameters.size()) << label();
     for (const auto& [name, ids] : idsByName)
         EXPECT_EQ (ids.size(), 1) << label() << ": \"" << name << "\" names " << ids.joinIntoString (", ");
