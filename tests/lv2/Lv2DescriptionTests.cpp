@@ -224,7 +224,7 @@ TEST_P (Lv2Description, TheAuthorsEmailIsAMailtoUri)
 }
 
 // The class LV2 hosts file the plug-in under: the one its vh_add_product call gives, a class the
-// LV2 specification knows (lilv resolves it), never a bare plug-in.
+// LV2 vocabulary knows (lilv resolves it), never a bare plug-in.
 TEST_P (Lv2Description, ThePluginClassIsTheOneItsCallGives)
 {
     const juce::String given (row->lv2Class);
@@ -236,7 +236,7 @@ TEST_P (Lv2Description, ThePluginClassIsTheOneItsCallGives)
     EXPECT_NE (wanted, juce::String (LV2_CORE__Plugin)) << row->target;
     std::unique_ptr<LilvNode, decltype (&lilv_node_free)> label (lilv_new_uri (host->world, wanted.toRawUTF8()), &lilv_node_free);
     const auto* known = lilv_plugin_classes_get_by_uri (lilv_world_get_plugin_classes (host->world), label.get());
-    EXPECT_NE (known, nullptr) << row->target << ": the LV2 specification has no class " << wanted;
+    EXPECT_NE (known, nullptr) << row->target << ": LV2's class vocabulary has no class " << wanted;
 }
 
 // Every category of the family, before its deliverable exists: the description's class (the
