@@ -12,8 +12,10 @@
 #                                values that differ from its declared defaults told to the host
 #   VST3  juce_VST3_Wrapper.cpp  compiled against a copy of juce_VST3Common.h whose input
 #                                remapping no longer copies each bus's channel map every block,
-#                                a MIDI buffer sized for automated controller parameters, and
-#                                blocks longer than the host announced run in slices
+#                                a MIDI buffer sized for automated controller parameters,
+#                                blocks longer than the host announced run in slices, and a new
+#                                instance's values that differ from its declared defaults told
+#                                to the host when it is first activated
 
 # Replaces the one occurrence of `from` in the text held by `var`, read from `file`.
 function(_vh_mend var file from to what)
@@ -633,6 +635,75 @@ function(vh_patch_vst3_wrapper)
     std::array<float*, 256> vhSliceChannels32 {};
     std::array<double*, 256> vhSliceChannels64 {};
 ]=] "slice tables")
+
+    # A new instance may stand away from its declared defaults (a product applies its "Default"
+    # program when it is built), while a host that keeps its own copy of every value starts from
+    # the declared defaults, stores those with the session and sets them again after restoring the
+    # state: the reopened session sounds different. When the instance is first activated (on the
+    # host's UI thread, with the host's parameter list in place), every value that differs from its
+    # declared default goes to the host as an edit, as the LV2 wrapper does with its first block.
+    _vh_mend(client_content "${client}" [=[
+    //==============================================================================
+    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {
+]=] [=[
+    //==============================================================================
+    void vhTellValuesAwayFromDefaults()
+    {
+        if (audioProcessor == nullptr || getComponentHandler() == nullptr)
+            return;
+
+        for (auto vstParamId : audioProcessor->getParamIDs())
+        {
+            if (vstParamId == audioProcessor->getProgramParamID())
+                continue;
+
+            auto* param = audioProcessor->getParamForVSTParamID (vstParamId);
+
+            if (param == nullptr || param->getValue() == param->getDefaultValue())
+                continue;
+
+            const auto value = (double) param->getValue();
+            EditController::setParamNormalized (vstParamId, value);
+            beginEdit (vstParamId);
+            performEdit (vstParamId, value);
+            endEdit (vstParamId);
+        }
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {
+]=] "new instance values told to the host")
+    _vh_mend(client_content "${client}" [=[
+            preparePlugin (sampleRate, bufferSize, CallPrepareToPlay::yes);
+        }
+        else
+        {
+            getPluginInstance().releaseResources();
+        }
+]=] [=[
+            preparePlugin (sampleRate, bufferSize, CallPrepareToPlay::yes);
+
+            if (! vhToldHostItsValues && juceVST3EditController != nullptr)
+            {
+                vhToldHostItsValues = true;
+                juceVST3EditController->vhTellValuesAwayFromDefaults();
+            }
+        }
+        else
+        {
+            getPluginInstance().releaseResources();
+        }
+]=] "new instance values told on first activation")
+    _vh_mend(client_content "${client}" [=[
+    MidiBuffer midiBuffer;
+    ClientBufferMapper bufferMapper;
+]=] [=[
+    MidiBuffer midiBuffer;
+    ClientBufferMapper bufferMapper;
+    bool vhToldHostItsValues = false;   // on the first activation
+]=] "new instance values flag")
 
     foreach(header juce_CheckSettingMacros juce_IncludeSystemHeaders juce_IncludeModuleHeaders juce_WindowsHooks juce_LinuxMessageThread)
         _vh_mend(client_content "${client}"

@@ -44,9 +44,13 @@ static juce::AudioProcessorValueTreeState::ParameterLayout buildLayout (ProductI
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     FloatParam unused[5];
+    ParamDeclarer globalNames (2, {}, "Global", nullptr, nullptr);
+    declareGlobals (globalNames, unused[0], unused[1], unused[2], unused[3], unused[4]);
+    const auto repeated = repeatedParameterNames (chain.data(), chain.data() + chain.size(), globalNames.names);
+
     ParamDeclarer globals (0, {}, "Global", &layout, nullptr);
     declareGlobals (globals, unused[0], unused[1], unused[2], unused[3], unused[4]);
-    declareModuleParameters (chain.data(), chain.data() + chain.size(), 0, &layout, nullptr);
+    declareModuleParameters (chain.data(), chain.data() + chain.size(), 0, &layout, nullptr, &repeated);
     return layout;
 }
 

@@ -178,6 +178,15 @@ void SnapshotHarness::timerCallback()
         if (readText ("VH_SNAPSHOT_WAITGO").isNotEmpty() && readText ("VH_SNAPSHOT_GO").isEmpty())
             return;
 
+        // Drawn as a host shows it: prepared at 48 kHz with 512-sample blocks, so the latency and
+        // everything else that depends on the rate is what a host sees (a Standalone program under
+        // a virtual display often has no audio device that would prepare it).
+        {
+            const juce::ScopedLock audioLock (p.getCallbackLock());
+            p.setRateAndBufferSizeDetails (48000.0, 512);
+            p.prepareToPlay (48000.0, 512);
+        }
+
         editor.reset();
         editor.reset (p.createEditor());
         if (editor == nullptr)

@@ -2,6 +2,7 @@
 #include "modules/amp_space/Delay.h"
 #include "ui/Fonts.h"
 #include "ui/KnobHelpers.h"
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -86,6 +87,8 @@ DelayPanel::DelayPanel (Delay& m, ModuleUIContext& context)
         tapEditor = std::make_unique<TapEditor> (module, state, accent);
         addChildComponent (*tapEditor);
         duckSourceBar = std::make_unique<ui::ChoiceBar> (state, id ("ducksrc"), "Duck Key", accent);
+        if (! ui::hasSidechainInput (context))
+            duckSourceBar->setChoiceUnavailable (1, ui::noSidechainReason);   // "Sidechain"
         addAndMakeVisible (*duckSourceBar);
     }
 

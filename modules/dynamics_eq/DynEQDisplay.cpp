@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -62,7 +63,8 @@ DynEQDisplay::DynEQDisplay (DynEQ& moduleToUse, ModuleUIContext& context)
       processor (context.processor),
       state (context.state),
       accent (context.accent),
-      compact (context.compact)
+      compact (context.compact),
+      sidechainAvailable (ui::hasSidechainInput (context))
 {
     setOpaque (true);
     setWantsKeyboardFocus (true);

@@ -124,6 +124,7 @@ public:
     juce::AudioProcessorValueTreeState* state = nullptr;
     juce::Colour accent;
     bool compact = false;
+    bool sidechainAvailable = true;   // the product has a sidechain input for a band to listen to
     juce::Rectangle<float> plotArea;
     std::vector<double> columnFreqs;
     std::vector<float> columnX;

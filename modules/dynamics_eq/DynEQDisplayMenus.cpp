@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -153,7 +154,10 @@ juce::PopupMenu DynEQDisplay::buildBandMenu (int band) const
 
     menu.addItem (1, dynamic ? "Make static" : "Make dynamic", isGainType (type));
     menu.addItem (2, "Auto threshold", dynamic, bandValue (band, "auto") > 0.5f);
-    menu.addItem (3, "External sidechain", dynamic, bandValue (band, "sc") > 0.5f);
+    if (sidechainAvailable)
+        menu.addItem (3, "External sidechain", dynamic, bandValue (band, "sc") > 0.5f);
+    else
+        menu.addItem (3, juce::String ("External sidechain (") + ui::noSidechainReason + ")", false, bandValue (band, "sc") > 0.5f);
     menu.addSeparator();
     menu.addItem (4, "Listen (solo)", true, module.soloBand.load() == band);
     menu.addItem (5, bandValue (band, "on") > 0.5f ? "Disable band" : "Enable band");

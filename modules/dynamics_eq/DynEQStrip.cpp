@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -188,6 +189,8 @@ void DynEQStrip::rebuild()
             for (auto [key, label] : { std::pair<const char*, const char*> { "auto", "Auto" }, { "sc", "Ext SC" } })
             {
                 dynamicsToggles.push_back (std::make_unique<ui::Toggle> (state, id (key), label, c));
+                if (juce::String (key) == "sc" && ! ui::hasSidechainInput (context))
+                    dynamicsToggles.back()->setUnavailable (ui::noSidechainReason);
                 add (*dynamicsToggles.back());
             }
         }

@@ -4,6 +4,7 @@
 #include "ui/Painters.h"
 #include "ui/Palette.h"
 #include "ui/TrackedText.h"
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -127,6 +128,8 @@ FetPanel::FetPanel (FetComp& m, ModuleUIContext& ctx)
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &ratioButtons, &revBar, &schpfBar, &meterBar, &extscToggle, &linkToggle, &grNeedle })
         addAndMakeVisible (c);
+    if (! ui::hasSidechainInput (ctx))
+        extscToggle.setUnavailable (ui::noSidechainReason);
     addChildComponent (outputNeedle);
 
     if (compact)

@@ -1,6 +1,7 @@
 #include "modules/dynamics_eq/GatePanel.h"
 #include "modules/dynamics_eq/GateExpander.h"
 #include "ui/Palette.h"
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -32,6 +33,8 @@ GatePanel::GatePanel (GateExpander& m, ModuleUIContext& context)
              &threshKnob, &rangeKnob, &attackKnob, &holdKnob, &releaseKnob, &hystKnob,
              &modeBar, &schpfBar, &extscToggle, &grMeter })
         addAndMakeVisible (c);
+    if (! ui::hasSidechainInput (context))
+        extscToggle.setUnavailable (ui::noSidechainReason);
     startTimer (50);
 }
 

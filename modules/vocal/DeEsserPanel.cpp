@@ -6,6 +6,7 @@
 #include "ui/TrackedText.h"
 
 #include <cmath>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -270,6 +271,8 @@ DeEsserPanel::DeEsserPanel (DeEsser& m, ModuleUIContext& ctx) : compact (ctx.com
     linkToggle = std::make_unique<ui::Toggle> (state, dsId (m, "link"), "Link", accent);
     deltaToggle = std::make_unique<ui::Toggle> (state, dsId (m, "delta"), "Delta", accent);
     triggerToggle = std::make_unique<ui::Toggle> (state, dsId (m, "extsc"), "Ext. Trigger", accent);
+    if (! ui::hasSidechainInput (ctx))
+        triggerToggle->setUnavailable (ui::noSidechainReason);
     stereoBar = std::make_unique<ui::ChoiceBar> (state, dsId (m, "stereo"), juce::String(), accent);
     reductionBar = std::make_unique<ui::BarMeter> ([&m] { return m.meterValue.load(); }, accent, true);
     reductionHistory = std::make_unique<ui::GRHistory> ([&m] { return m.meterValue.load(); }, accent);

@@ -3,6 +3,7 @@
 #include "ui/Fonts.h"
 
 #include <cmath>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -32,6 +33,8 @@ OptoPanel::OptoPanel (OptoComp& m, ModuleUIContext& ctx)
              &gainKnob, &peakKnob, &emphasisKnob, &colourKnob, &memoryKnob, &modeBar, &meterBar,
              &linkToggle, &extscToggle, &grNeedle, &vuNeedle, &history })
         addAndMakeVisible (c);
+    if (! ui::hasSidechainInput (ctx))
+        extscToggle.setUnavailable (ui::noSidechainReason);
 
     if (compact)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &linkToggle, &extscToggle, &meterBar, &history })

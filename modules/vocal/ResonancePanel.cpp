@@ -1,6 +1,7 @@
 #include "modules/vocal/ResonancePanel.h"
 #include "modules/vocal/ResonanceSuppressor.h"
 #include "ui/KnobHelpers.h"
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -37,6 +38,8 @@ ResonancePanel::ResonancePanel (ResonanceSuppressor& m, ModuleUIContext& context
         stereoBar = std::make_unique<ui::ChoiceBar> (state, id ("stereo"), juce::String(), accent);
         deltaToggle = std::make_unique<ui::Toggle> (state, id ("delta"), "Delta", accent);
         sidechainToggle = std::make_unique<ui::Toggle> (state, id ("sc"), "Sidechain", accent);
+        if (! ui::hasSidechainInput (context))
+            sidechainToggle->setUnavailable (ui::noSidechainReason);
         for (juce::Component* c : { (juce::Component*) modeBar.get(), (juce::Component*) latencyBar.get(),
                                     (juce::Component*) stereoBar.get(), (juce::Component*) deltaToggle.get(),
                                     (juce::Component*) sidechainToggle.get() })

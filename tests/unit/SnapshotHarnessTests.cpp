@@ -266,6 +266,29 @@ TEST (SnapshotHarness, StillIsWrittenAtTheAskedSizeOverAnOldOne)
     EXPECT_EQ (tmp.names(), juce::StringArray ("still.png"));
 }
 
+// The picture shows what a host sees: the processor is prepared at 48 kHz with 512-sample blocks
+// before the editor is made, and the editor reads the latency of a prepared processor.
+TEST (SnapshotHarness, PreparesTheProcessorAt48kHzBeforeItDraws)
+{
+    TempFolder tmp;
+    EnvScope env { { "VH_SNAPSHOT", tmp.path ("still.png").toRawUTF8() }, { "VH_SNAPSHOT_DELAY", "0" },
+                   { "VH_SNAPSHOT_UISCALE", "0.5" }, { "VH_SNAPSHOT_SCALE", "1" }, { "VH_FILM_FRAMES", nullptr },
+                   { "VH_SNAPSHOT_WAITGO", nullptr } };
+    VHProcessor prepared;
+    prepared.setRateAndBufferSizeDetails (48000.0, 512);
+    prepared.prepareToPlay (48000.0, 512);
+
+    VHProcessor p;
+    p.setRateAndBufferSizeDetails (22050.0, 64);
+    p.prepareToPlay (22050.0, 64);   // an audio device at another rate
+    tick (p);
+    ASSERT_TRUE (editorOf (p) != nullptr);
+    EXPECT_EQ (p.getSampleRate(), 48000.0);
+    EXPECT_EQ (p.getBlockSize(), 512);
+    EXPECT_EQ (p.latencySamples.load(), prepared.latencySamples.load());
+    EXPECT_EQ (p.sampleRate, 48000.0);
+}
+
 TEST (SnapshotHarness, ValuesThatAreNotNumbersFallBackToTheDefaults)
 {
     TempFolder tmp;
