@@ -1,7 +1,7 @@
 #pragma once
 
 // What the plug-in's LV2 description says beyond JUCE's own wrapper: included by the build's
-// patched copy of that wrapper (cmake/VHWrapperPatches.cmake), which writes the bundle's .ttl
+// patched copy of that wrapper (cmake/wrapper/lv2-client.patch), which writes the bundle's .ttl
 // files by running the plug-in at build time. Everything here comes from the product's own
 // definition, so no build setting can disagree with it.
 #include "core/ProductHooks.h"
