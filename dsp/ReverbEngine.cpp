@@ -337,6 +337,198 @@ void ReverbEngine::updateBlockParams (const ReverbParams& p, const float* c, int
     initialized = true;
 }
 
+// The stages of one sample of the network, in the order process() runs them.
+
+// The crossfade between algorithms: fades out, switches at silence, fades the new one in.
+inline void ReverbEngine::advanceAlgorithmFade (const ReverbParams& p, int remaining, float sf) noexcept
+{
+    if (switching)
+    {
+        algorithmFade -= algorithmFadeStep;
+        if (algorithmFade <= 0.5f * algorithmFadeStep)   // reached 0, up to rounding
+        {
+            algorithmFade = 0.0f;
+            switching = false;
+            algorithm = pendingAlgorithm;
+            reset();
+            setUpAlgorithm (algorithm);
+            updateBlockParams (p, kReverbAlgorithms[algorithm], remaining, sf);
+        }
+    }
+    else if (algorithmFade < 1.0f)
+        algorithmFade = std::min (1.0f, algorithmFade + algorithmFadeStep);
+}
+
+// Sixteen taps of the predelay line per side, two all-passes and a low-pass.
+inline void ReverbEngine::earlyReflections (float er[2]) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const LazyClearLine& pl = predelayLine[ch];
+        const float top = (float) (pl.size() - 4);
+        float sum = 0.0f;
+        for (int j = 0; j < 16; ++j)
+            sum += tapGain[ch][j] * readLinear (pl, std::clamp (predelay + tapPos[ch][j] * erSpread, 0.0f, top));
+        const float d1 = ch == 0 ? earlyLen[0] - 1.0f : earlyLen[0] * 1.13f - 1.0f;
+        const float d2 = ch == 0 ? earlyLen[1] - 1.0f : earlyLen[1] * 1.09f - 1.0f;
+        sum = allpass (earlyDiffuser[ch][0], sum, clampRead (d1, earlyDiffuser[ch][0]), earlyGain);
+        sum = allpass (earlyDiffuser[ch][1], sum, clampRead (d2, earlyDiffuser[ch][1]), earlyGain);
+        earlyLpState[ch] = (earlyLpState[ch] - sum) * earlyLpCoef + sum;
+        er[ch] = earlyLpState[ch];
+    }
+}
+
+// The late input: the predelayed signal through the four input diffusers of each side.
+inline void ReverbEngine::diffuseLateInput (float diff[2]) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const LazyClearLine& pl = predelayLine[ch];
+        float x = readLinear (pl, std::clamp (predelay + std::max (lateOffset, 0.0f), 0.0f, (float) (pl.size() - 4)));
+        for (int k = 0; k < 4; ++k)
+        {
+            const float d = ch == 0 ? diffLen[k] - 1.0f : diffLen[k] * diffRatio[k] - 1.0f;
+            x = allpass (inputDiffuser[ch][k], x, clampRead (d, inputDiffuser[ch][k]), diffGain[k]);
+        }
+        diff[ch] = x;
+    }
+}
+
+// Network lines, in three passes: the modulation of all sixteen lines and the read positions
+// (element-wise, so the compiler runs them in vector lanes), the reads and all-passes line by
+// line, then the band decay of all sixteen (element-wise again).
+inline void ReverbEngine::readLines (float out[numLines], bool frozen) noexcept
+{
+    // Every line of a bank has the same size: one clamp limit per bank.
+    const float tankTop = (float) (tankLine[0].size() - 4);
+    const float apTop = (float) (tankAllpass[0].size() - 4);
+    const float ap2Top = (float) (tankAllpass2[0].size() - 4);
+
+    float mod[numLines], tankDelay[numLines], apDelay[numLines], o[numLines];
+    for (int i = 0; i < numLines; ++i)
+    {
+        lineLen[i] += lineStep[i];
+        apLen[i] += apStep[i];
+        float ph = lfoPhase[i] + lfoInc[i];
+        ph = ph >= 1.0f ? ph - 1.0f : ph;
+        lfoPhase[i] = ph;
+        const float x = 2.0f * ph - 1.0f;
+        float y = 4.0f * x * (1.0f - std::abs (x));
+        y = y + 0.225f * (y * std::abs (y) - y);
+        mod[i] = -y;
+    }
+    for (int i = 0; i < numLines; ++i)
+        mod[i] = 0.7f * mod[i] + 0.3f * random[i].step();
+    for (int i = 0; i < numLines; ++i)
+    {
+        tankDelay[i] = std::clamp (lineLen[i] + depth[i] * (mod[i] + 1.0f), 1.0f, tankTop);
+        apDelay[i] = std::clamp (apLen[i] + (1.0f - mod[i]) * allpassModDepth - 1.0f, 1.0f, apTop);
+    }
+    for (int i = 0; i < numLines; ++i)
+        o[i] = allpass (tankAllpass[i], tankLine[i].read (tankDelay[i]), apDelay[i], allpassGain);
+    if (nested)
+        for (int i = 0; i < numLines; ++i)
+        {
+            const float d2 = frozen ? std::round (1.618f * apLen[i]) - 1.0f
+                                    : 1.618f * apLen[i] - 1.0f + (mod[i] + 1.0f) * allpassModDepth;
+            o[i] = allpass (tankAllpass2[i], o[i], std::clamp (d2, 1.0f, ap2Top), -0.9f * allpassGain);
+        }
+    for (int i = 0; i < numLines; ++i)
+    {
+        g[i] += gStep[i];
+        lowRatio[i] += lowStep[i];
+        highRatio[i] += highStep[i];
+        const float b = (bassState[i] - o[i]) * bassCoef + o[i];
+        bassState[i] = b;
+        const float yb = o[i] + (lowRatio[i] - 1.0f) * b;
+        const float h = (dampState[i] - yb) * dampCoef + yb;
+        dampState[i] = h;
+        out[i] = (h + highRatio[i] * (yb - h)) * g[i];
+    }
+}
+
+// The shimmer's feed back into the network: the late mix pitched up, band-limited and scaled.
+inline float ReverbEngine::shimmerFeed (float lateL, float lateR) noexcept
+{
+    if (! (shimmerLevel > 0.0f))
+        return 0.0f;
+    const float mono = 0.5f * (lateL + lateR);
+    float v = shifter[0].process (mono, shimmerRatio);
+    if (shimmerBoth)
+        v = 0.5f * (v + shifter[1].process (mono, 1.4983071f));
+    shimHp1State = (shimHp1State - v) * shimHpCoef + v;
+    v -= shimHp1State;
+    shimHp2State = (shimHp2State - v) * shimHpCoef + v;
+    v -= shimHp2State;
+    shimLpState = (shimLpState - v) * shimLpCoef + v;
+    return shimLpState * shimmerLevel;
+}
+
+// The lines' outputs mixed by a sixteen-point Hadamard (Sylvester order, by butterflies, scaled
+// by 1/4) with the new input, soft-limited at 4 and written back into the lines.
+inline void ReverbEngine::writeLines (float out[numLines], float netL, float netR) noexcept
+{
+    for (int h = 1; h < numLines; h <<= 1)
+        for (int i = 0; i < numLines; i += h << 1)
+            for (int j = i; j < i + h; ++j)
+            {
+                const float a = out[j], b = out[j + h];
+                out[j] = a + b;
+                out[j + h] = a - b;
+            }
+    for (int i = 0; i < numLines; ++i)
+    {
+        float v = inCoefR[i] * netR + inCoefL[i] * netL + 0.25f * out[i];
+        const float av = std::abs (v);
+        if (av >= 4.0f)
+            v = std::copysign (4.0f * (1.0f + 2.0f * rt ((av / 4.0f - 1.0f) / 2.0f)), v);
+        tankLine[i].write (v);
+    }
+}
+
+// Early and late levels, width, the output filters, the output gain with the algorithm fade,
+// and a soft limit above full scale.
+inline void ReverbEngine::outputStage (const float er[2], float lateL, float lateR, float& l, float& r) noexcept
+{
+    erLevel += erLevelStep;
+    lateLevel += lateLevelStep;
+    outputGain += outputGainStep;
+    width += widthStep;
+    const float aL = erLevel * er[0] + lateLevel * lateL;
+    const float aR = erLevel * er[1] + lateLevel * lateR;
+    const float mid = 0.5f * (aL + aR), side = width * 0.5f * (aL - aR);
+    l = lowPass[0].processSample (0, highPass[0].processSample (0, mid + side));
+    r = lowPass[1].processSample (0, highPass[1].processSample (0, mid - side));
+    const float k = outputGain * algorithmFade;
+    l *= k;
+    r *= k;
+    auto limit = [] (float v)
+    {
+        const float av = std::abs (v);
+        return av >= 1.0f ? std::copysign (1.0f + 15.0f * rt ((av - 1.0f) / 15.0f), v) : v;
+    };
+    l = limit (l);
+    r = limit (r);
+}
+
+// Every ramp ends exactly on its target: summed steps drift by rounding, and a frozen tank must
+// read its lines at whole samples to recirculate without loss.
+inline void ReverbEngine::landRamps() noexcept
+{
+    for (int i = 0; i < numLines; ++i)
+    {
+        lineLen[i] = lineTarget[i];
+        apLen[i] = apTarget[i];
+        g[i] = gTarget[i];
+        lowRatio[i] = lowTarget[i];
+        highRatio[i] = highTarget[i];
+    }
+    erLevel = erLevelTarget;
+    lateLevel = lateLevelTarget;
+    outputGain = outputGainTarget;
+    width = widthTarget;
+}
+
 void ReverbEngine::process (const float* inL, const float* inR, float* outL, float* outR, int n,
                             const ReverbParams& p) noexcept
 {
@@ -374,111 +566,21 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
     double sumSquares = 0.0;
     const bool frozen = p.freeze;
     float out[numLines];
-    // Every line of a bank has the same size: one clamp limit per bank.
-    const float tankTop = (float) (tankLine[0].size() - 4);
-    const float apTop = (float) (tankAllpass[0].size() - 4);
-    const float ap2Top = (float) (tankAllpass2[0].size() - 4);
 
     for (int t = 0; t < n; ++t)
     {
-        if (switching)
-        {
-            algorithmFade -= algorithmFadeStep;
-            if (algorithmFade <= 0.5f * algorithmFadeStep)   // reached 0, up to rounding
-            {
-                algorithmFade = 0.0f;
-                switching = false;
-                algorithm = pendingAlgorithm;
-                reset();
-                setUpAlgorithm (algorithm);
-                updateBlockParams (p, kReverbAlgorithms[algorithm], n - t, sf);
-            }
-        }
-        else if (algorithmFade < 1.0f)
-            algorithmFade = std::min (1.0f, algorithmFade + algorithmFadeStep);
+        advanceAlgorithmFade (p, n - t, sf);
 
         inputFade = frozen ? std::max (0.0f, inputFade - inputFadeStep) : std::min (1.0f, inputFade + inputFadeStep);
         predelayLine[0].write (inL[t] * inputFade);
         predelayLine[1].write (inR[t] * inputFade);
-
         predelay = predelayRamp.advance();
         erSpread += (erSpreadTarget - erSpread) * erSpreadCoef;
 
-        // Early reflections
-        float er[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const LazyClearLine& pl = predelayLine[ch];
-            const float top = (float) (pl.size() - 4);
-            float sum = 0.0f;
-            for (int j = 0; j < 16; ++j)
-                sum += tapGain[ch][j] * readLinear (pl, std::clamp (predelay + tapPos[ch][j] * erSpread, 0.0f, top));
-            const float d1 = ch == 0 ? earlyLen[0] - 1.0f : earlyLen[0] * 1.13f - 1.0f;
-            const float d2 = ch == 0 ? earlyLen[1] - 1.0f : earlyLen[1] * 1.09f - 1.0f;
-            sum = allpass (earlyDiffuser[ch][0], sum, clampRead (d1, earlyDiffuser[ch][0]), earlyGain);
-            sum = allpass (earlyDiffuser[ch][1], sum, clampRead (d2, earlyDiffuser[ch][1]), earlyGain);
-            earlyLpState[ch] = (earlyLpState[ch] - sum) * earlyLpCoef + sum;
-            er[ch] = earlyLpState[ch];
-        }
-
-        // Late input through the input diffusers
-        float diff[2];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            const LazyClearLine& pl = predelayLine[ch];
-            float x = readLinear (pl, std::clamp (predelay + std::max (lateOffset, 0.0f), 0.0f, (float) (pl.size() - 4)));
-            for (int k = 0; k < 4; ++k)
-            {
-                const float d = ch == 0 ? diffLen[k] - 1.0f : diffLen[k] * diffRatio[k] - 1.0f;
-                x = allpass (inputDiffuser[ch][k], x, clampRead (d, inputDiffuser[ch][k]), diffGain[k]);
-            }
-            diff[ch] = x;
-        }
-
-        // Network lines, in three passes: the modulation of all sixteen lines and the read
-        // positions (element-wise, so the compiler runs them in vector lanes), the reads and
-        // all-passes line by line, then the band decay of all sixteen (element-wise again).
-        float mod[numLines], tankDelay[numLines], apDelay[numLines], o[numLines];
-        for (int i = 0; i < numLines; ++i)
-        {
-            lineLen[i] += lineStep[i];
-            apLen[i] += apStep[i];
-            float ph = lfoPhase[i] + lfoInc[i];
-            ph = ph >= 1.0f ? ph - 1.0f : ph;
-            lfoPhase[i] = ph;
-            const float x = 2.0f * ph - 1.0f;
-            float y = 4.0f * x * (1.0f - std::abs (x));
-            y = y + 0.225f * (y * std::abs (y) - y);
-            mod[i] = -y;
-        }
-        for (int i = 0; i < numLines; ++i)
-            mod[i] = 0.7f * mod[i] + 0.3f * random[i].step();
-        for (int i = 0; i < numLines; ++i)
-        {
-            tankDelay[i] = std::clamp (lineLen[i] + depth[i] * (mod[i] + 1.0f), 1.0f, tankTop);
-            apDelay[i] = std::clamp (apLen[i] + (1.0f - mod[i]) * allpassModDepth - 1.0f, 1.0f, apTop);
-        }
-        for (int i = 0; i < numLines; ++i)
-            o[i] = allpass (tankAllpass[i], tankLine[i].read (tankDelay[i]), apDelay[i], allpassGain);
-        if (nested)
-            for (int i = 0; i < numLines; ++i)
-            {
-                const float d2 = frozen ? std::round (1.618f * apLen[i]) - 1.0f
-                                        : 1.618f * apLen[i] - 1.0f + (mod[i] + 1.0f) * allpassModDepth;
-                o[i] = allpass (tankAllpass2[i], o[i], std::clamp (d2, 1.0f, ap2Top), -0.9f * allpassGain);
-            }
-        for (int i = 0; i < numLines; ++i)
-        {
-            g[i] += gStep[i];
-            lowRatio[i] += lowStep[i];
-            highRatio[i] += highStep[i];
-            const float b = (bassState[i] - o[i]) * bassCoef + o[i];
-            bassState[i] = b;
-            const float yb = o[i] + (lowRatio[i] - 1.0f) * b;
-            const float h = (dampState[i] - yb) * dampCoef + yb;
-            dampState[i] = h;
-            out[i] = (h + highRatio[i] * (yb - h)) * g[i];
-        }
+        float er[2], diff[2];
+        earlyReflections (er);
+        diffuseLateInput (diff);
+        readLines (out, frozen);
 
         float lateL = 0.0f, lateR = 0.0f;
         for (int i = 0; i < numLines; ++i)
@@ -489,61 +591,13 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
         lateL *= 0.25f;
         lateR *= 0.25f;
 
-        float zs = 0.0f;
-        if (shimmerLevel > 0.0f)
-        {
-            const float mono = 0.5f * (lateL + lateR);
-            float v = shifter[0].process (mono, shimmerRatio);
-            if (shimmerBoth)
-                v = 0.5f * (v + shifter[1].process (mono, 1.4983071f));
-            shimHp1State = (shimHp1State - v) * shimHpCoef + v;
-            v -= shimHp1State;
-            shimHp2State = (shimHp2State - v) * shimHpCoef + v;
-            v -= shimHp2State;
-            shimLpState = (shimLpState - v) * shimLpCoef + v;
-            zs = shimLpState * shimmerLevel;
-        }
-
+        const float zs = shimmerFeed (lateL, lateR);
         const float netL = (0.25f * er[0] + diff[0] + zs) * inputGain;
         const float netR = (0.25f * er[1] + diff[1] + zs) * inputGain;
+        writeLines (out, netL, netR);
 
-        // Sixteen-point Hadamard (Sylvester order) by butterflies, scaled by 1/4.
-        for (int h = 1; h < numLines; h <<= 1)
-            for (int i = 0; i < numLines; i += h << 1)
-                for (int j = i; j < i + h; ++j)
-                {
-                    const float a = out[j], b = out[j + h];
-                    out[j] = a + b;
-                    out[j + h] = a - b;
-                }
-        for (int i = 0; i < numLines; ++i)
-        {
-            float v = inCoefR[i] * netR + inCoefL[i] * netL + 0.25f * out[i];
-            const float av = std::abs (v);
-            if (av >= 4.0f)
-                v = std::copysign (4.0f * (1.0f + 2.0f * rt ((av / 4.0f - 1.0f) / 2.0f)), v);
-            tankLine[i].write (v);
-        }
-
-        erLevel += erLevelStep;
-        lateLevel += lateLevelStep;
-        outputGain += outputGainStep;
-        width += widthStep;
-        const float aL = erLevel * er[0] + lateLevel * lateL;
-        const float aR = erLevel * er[1] + lateLevel * lateR;
-        const float mid = 0.5f * (aL + aR), side = width * 0.5f * (aL - aR);
-        float l = lowPass[0].processSample (0, highPass[0].processSample (0, mid + side));
-        float r = lowPass[1].processSample (0, highPass[1].processSample (0, mid - side));
-        const float k = outputGain * algorithmFade;
-        l *= k;
-        r *= k;
-        auto limit = [] (float v)
-        {
-            const float av = std::abs (v);
-            return av >= 1.0f ? std::copysign (1.0f + 15.0f * rt ((av - 1.0f) / 15.0f), v) : v;
-        };
-        l = limit (l);
-        r = limit (r);
+        float l, r;
+        outputStage (er, lateL, lateR, l, r);
         if (! std::isfinite (l) || ! std::isfinite (r) || std::abs (l) > 1e6f || std::abs (r) > 1e6f)
         {
             // Something non-finite got in: forget everything and carry on from silence.
@@ -555,20 +609,7 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
         outR[t] = r;
         sumSquares += (double) l * l + (double) r * r;
     }
-    // Every ramp ends exactly on its target: summed steps drift by rounding, and a frozen tank must
-    // read its lines at whole samples to recirculate without loss.
-    for (int i = 0; i < numLines; ++i)
-    {
-        lineLen[i] = lineTarget[i];
-        apLen[i] = apTarget[i];
-        g[i] = gTarget[i];
-        lowRatio[i] = lowTarget[i];
-        highRatio[i] = highTarget[i];
-    }
-    erLevel = erLevelTarget;
-    lateLevel = lateLevelTarget;
-    outputGain = outputGainTarget;
-    width = widthTarget;
+    landRamps();
     wetRms.store ((float) std::sqrt (sumSquares / (2.0 * n)), std::memory_order_relaxed);
 }
 

@@ -114,6 +114,14 @@ public:
 
 private:
     void setUpAlgorithm (int n) noexcept;
+    void advanceAlgorithmFade (const ReverbParams& p, int remaining, float sf) noexcept;
+    void earlyReflections (float er[2]) noexcept;
+    void diffuseLateInput (float diff[2]) noexcept;
+    void readLines (float out[numLines], bool frozen) noexcept;
+    float shimmerFeed (float lateL, float lateR) noexcept;
+    void writeLines (float out[numLines], float netL, float netR) noexcept;
+    void outputStage (const float er[2], float lateL, float lateR, float& l, float& r) noexcept;
+    void landRamps() noexcept;
     float onePoleCoef (double hz) const noexcept;
 };
 

@@ -133,6 +133,13 @@ public:
 
 private:
     void processSubBlock (juce::AudioBuffer<float>& block, int start, int n);
+    void runPreamp (float* const* chan, int C, int n, float gStart, float gEnd) noexcept;
+    void runCabinet (float* const* chan, int C, int n) noexcept;
+    void runBuiltInCabinet (float* const* chan, int C, int n) noexcept;
+    void runUserIr (float* const* chan, int C, int n, int a, int L) noexcept;
+    void repairNonFinite (float* const* chan, int C, int n) noexcept;
+    void updateAutoLevelTarget (bool driveMoved) noexcept;
+    void applyOutputGain (float* const* chan, int numCh, int n) noexcept;
     void clearSignalState() noexcept;
     void clearIrHistory() noexcept;
     void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override;

@@ -237,21 +237,36 @@ void AmpCab::process (juce::AudioBuffer<float>& block, const ProcessContext&)
 
 void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
 {
-    const auto& tables = shaperTables();
     const int numCh = block.getNumChannels();
     const int C = std::min ({ numCh, 2, oversamplerChannels });
     float* chan[2] = { numCh > 0 ? block.getWritePointer (0, start) : nullptr,
                        numCh > 1 ? block.getWritePointer (1, start) : nullptr };
 
     updateToneStack (false);
-    const int model = juce::jlimit (0, 2, (int) std::lround (amp.get()));
-
     gainRamp.setTarget (gain.get());
     levelRamp.setTarget (std::pow (10.0f, level.get() / 20.0f));
     const float gStart = gainRamp.current;
     for (int i = 0; i < n; ++i)
         gainRamp.advance();
     const float gEnd = gainRamp.current;
+
+    if (numCh > 0)
+        inputMeter.process (chan[0], numCh >= 2 ? chan[1] : chan[0], C, n);
+    runPreamp (chan, C, n, gStart, gEnd);
+    runCabinet (chan, C, n);
+    repairNonFinite (chan, C, n);
+    if (numCh > 0)
+        outputMeter.process (chan[0], numCh >= 2 ? chan[1] : chan[0], C, n);
+    updateAutoLevelTarget (gStart != gEnd);
+    applyOutputGain (chan, numCh, n);
+}
+
+// The preamp, oversampled: pre-filter, low cut and drive, one or two anti-aliased stages with
+// their smoothing, the DC blocker and trim, the tone stack, the power stage and the post-filter.
+void AmpCab::runPreamp (float* const* chan, int C, int n, float gStart, float gEnd) noexcept
+{
+    const auto& tables = shaperTables();
+    const int model = juce::jlimit (0, 2, (int) std::lround (amp.get()));
     const float driveStart = std::pow (10.0f, driveDb (model, gStart) / 20.0f);
     const float driveEnd = std::pow (10.0f, driveDb (model, gEnd) / 20.0f);
 
@@ -263,9 +278,6 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
     const float c3 = (float) std::exp (-twoPi * 9000.0 / oversampledRate);
     const float w = weights[model];
     const float trim = std::pow (10.0f, trimDb (model, gEnd) / 20.0f);
-
-    if (numCh > 0)
-        inputMeter.process (chan[0], numCh >= 2 ? chan[1] : chan[0], C, n);
 
     float peak = 0.0f;
     const int K = n * oversamplingFactor;
@@ -320,92 +332,108 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
         oversampler->processSamplesDown (base);
     }
     preampPeakDb.store (peak > 0.000001f ? 20.0f * std::log10 (peak) : -120.0f, std::memory_order_relaxed);
+}
 
-    // Cabinet at the base rate.
+// The cabinet at the base rate: a built-in design with its mic comb, a user response, or none;
+// each ends in the base-rate DC blocker.
+void AmpCab::runCabinet (float* const* chan, int C, int n) noexcept
+{
     const int cabIndex = (int) std::lround (cab.get());
     if (cabIndex >= 0 && cabIndex <= 2)
     {
-        int D = (int) ((0.01f * mic.get() * 0.0003f + 0.00018f) * sampleRate);
-        if (D < 3)
-            D = 2;
+        runBuiltInCabinet (chan, C, n);
+        return;
+    }
+    // Bit 1 marks the audio thread as busy with the buffer it read, so no loader writes it.
+    const unsigned sw = irSwitch.fetch_or (2u, std::memory_order_acq_rel);
+    const int a = (int) (sw & 1u);
+    const int L = cabIndex == 4 ? irLength[a] : 0;
+    if (L > 0)
+        runUserIr (chan, C, n, a, L);
+    else
+    {
         for (int i = 0; i < n; ++i)
-        {
-            for (auto& f : cabinet)
-                f.advance();
             for (int c = 0; c < C; ++c)
             {
-                double y = chan[c][i];
-                for (auto& f : cabinet)
-                    y = f.processSample (c, y);
-                float* ring = micRing.data() + c * micSize;
-                ring[micWrite & micMask] = (float) y;
-                const float r = ring[(micWrite - D) & micMask];
-                const float out = (r * 0.22f + (float) y) * 0.82f;
                 auto& s = ch[c];
+                const float out = chan[c][i];
                 const float d = out - s.dcIn + dcCoef * s.dcOut;
                 s.dcIn = out;
                 s.dcOut = d;
                 chan[c][i] = d;
             }
-            ++micWrite;
-        }
+        micWrite += n;
     }
-    else
-    {
-        // Bit 1 marks the audio thread as busy with the buffer it read, so no loader writes it.
-        const unsigned sw = irSwitch.fetch_or (2u, std::memory_order_acq_rel);
-        const int a = (int) (sw & 1u);
-        const int L = cabIndex == 4 ? irLength[a] : 0;
-        if (L > 0)
-        {
-            const float* taps = irBuffers[a].data() + (maxIrTaps - L);
-            for (int i = 0; i < n; ++i)
-            {
-                for (int c = 0; c < C; ++c)
-                {
-                    float* hist = irHistory[c].data();
-                    const float x = chan[c][i];
-                    hist[irWritePos] = x;
-                    hist[irWritePos + maxIrTaps] = x;
-                    const float* h = hist + irWritePos + maxIrTaps + 1 - L;
-                    // Eight running sums, so the dot product vectorises without fast-math.
-                    float acc[8] {};
-                    int j = 0;
-                    for (; j + 8 <= L; j += 8)
-                        for (int q = 0; q < 8; ++q)
-                            acc[q] += taps[j + q] * h[j + q];
-                    float y = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
-                    for (; j < L; ++j)
-                        y += taps[j] * h[j];
-                    auto& s = ch[c];
-                    const float d = y - s.dcIn + dcCoef * s.dcOut;
-                    s.dcIn = y;
-                    s.dcOut = d;
-                    chan[c][i] = d;
-                }
-                irWritePos = (irWritePos + 1) & (maxIrTaps - 1);
-            }
-            irHistoryWritten = std::min (maxIrTaps, irHistoryWritten + n);
-        }
-        else
-        {
-            for (int i = 0; i < n; ++i)
-                for (int c = 0; c < C; ++c)
-                {
-                    auto& s = ch[c];
-                    const float out = chan[c][i];
-                    const float d = out - s.dcIn + dcCoef * s.dcOut;
-                    s.dcIn = out;
-                    s.dcOut = d;
-                    chan[c][i] = d;
-                }
-            micWrite += n;
-        }
-        // Clears the busy bit and counts one finished sub-block (+2 carries into bit 2).
-        irSwitch.fetch_add (2u, std::memory_order_acq_rel);
-    }
+    // Clears the busy bit and counts one finished sub-block (+2 carries into bit 2).
+    irSwitch.fetch_add (2u, std::memory_order_acq_rel);
+}
 
-    // Non-finite input would otherwise stay in the filter and clipper states for good.
+// The five cabinet stages, the mic comb (the signal plus 0.22 of itself D samples later, D from
+// the mic position) and the DC blocker.
+void AmpCab::runBuiltInCabinet (float* const* chan, int C, int n) noexcept
+{
+    int D = (int) ((0.01f * mic.get() * 0.0003f + 0.00018f) * sampleRate);
+    if (D < 3)
+        D = 2;
+    for (int i = 0; i < n; ++i)
+    {
+        for (auto& f : cabinet)
+            f.advance();
+        for (int c = 0; c < C; ++c)
+        {
+            double y = chan[c][i];
+            for (auto& f : cabinet)
+                y = f.processSample (c, y);
+            float* ring = micRing.data() + c * micSize;
+            ring[micWrite & micMask] = (float) y;
+            const float r = ring[(micWrite - D) & micMask];
+            const float out = (r * 0.22f + (float) y) * 0.82f;
+            auto& s = ch[c];
+            const float d = out - s.dcIn + dcCoef * s.dcOut;
+            s.dcIn = out;
+            s.dcOut = d;
+            chan[c][i] = d;
+        }
+        ++micWrite;
+    }
+}
+
+// A loaded response of L taps from buffer a, by direct convolution, then the DC blocker.
+void AmpCab::runUserIr (float* const* chan, int C, int n, int a, int L) noexcept
+{
+    const float* taps = irBuffers[a].data() + (maxIrTaps - L);
+    for (int i = 0; i < n; ++i)
+    {
+        for (int c = 0; c < C; ++c)
+        {
+            float* hist = irHistory[c].data();
+            const float x = chan[c][i];
+            hist[irWritePos] = x;
+            hist[irWritePos + maxIrTaps] = x;
+            const float* h = hist + irWritePos + maxIrTaps + 1 - L;
+            // Eight running sums, so the dot product vectorises without fast-math.
+            float acc[8] {};
+            int j = 0;
+            for (; j + 8 <= L; j += 8)
+                for (int q = 0; q < 8; ++q)
+                    acc[q] += taps[j + q] * h[j + q];
+            float y = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+            for (; j < L; ++j)
+                y += taps[j] * h[j];
+            auto& s = ch[c];
+            const float d = y - s.dcIn + dcCoef * s.dcOut;
+            s.dcIn = y;
+            s.dcOut = d;
+            chan[c][i] = d;
+        }
+        irWritePos = (irWritePos + 1) & (maxIrTaps - 1);
+    }
+    irHistoryWritten = std::min (maxIrTaps, irHistoryWritten + n);
+}
+
+// Non-finite input would otherwise stay in the filter and clipper states for good.
+void AmpCab::repairNonFinite (float* const* chan, int C, int n) noexcept
+{
     bool ok = true;
     for (int c = 0; c < C && ok; ++c)
         for (int i = 0; i < n; ++i)
@@ -424,10 +452,11 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
         for (int c = 0; c < C; ++c)
             std::fill (chan[c], chan[c] + n, 0.0f);
     }
+}
 
-    if (numCh > 0)
-        outputMeter.process (chan[0], numCh >= 2 ? chan[1] : chan[0], C, n);
-
+// The Auto Level target from the two meters, counting only blocks of the settled sound.
+void AmpCab::updateAutoLevelTarget (bool driveMoved) noexcept
+{
     // A block that ends after the drive, tone or cabinet stopped gliding may still hold gliding
     // samples, so it does not count.
     const int finished = (outputMeter.historyWrite - lastMeterWrite + LoudnessMeter::historySize) % LoudnessMeter::historySize;
@@ -439,7 +468,7 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
             any = any || f.sections[i].ramp > 0;
         return any;
     };
-    bool moving = gStart != gEnd || gainRamp.remaining > 0;
+    bool moving = driveMoved || gainRamp.remaining > 0;
     for (const auto& f : toneStack)
         moving = moving || gliding (f);
     for (const auto& f : cabinet)
@@ -472,6 +501,11 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
         autoLevelPrimed = false;
     }
 
+}
+
+// The Auto Level correction gliding with a 0.8 s time constant, times the output level ramp.
+void AmpCab::applyOutputGain (float* const* chan, int numCh, int n) noexcept
+{
     const float a = (float) onePoleCoefficient (0.8, sampleRate);
     for (int i = 0; i < n; ++i)
     {
