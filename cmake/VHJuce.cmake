@@ -51,6 +51,12 @@ endfunction()
 
 vh_add_juce_library(vh_juce JUCE_PLUGINHOST_VST3=0 JUCE_PLUGINHOST_LV2=0)
 
+# Our own sources build warning-free, and the compiler keeps them so: a warning stops the build.
+# VH_WERROR=OFF relaxes that for a compiler whose warnings we have not met yet.
+option(VH_WERROR "Treat warnings in the project's own sources as errors" ON)
 function(vh_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    if(VH_WERROR)
+        target_compile_options(${target} PRIVATE -Werror)
+    endif()
 endfunction()

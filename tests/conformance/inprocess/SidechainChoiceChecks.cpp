@@ -73,6 +73,10 @@ TEST (InProcess, SidechainChoicesAreUsableExactlyWhenThereIsASidechainInput)
     // The parameters behind them stay in every product.
     for (auto& slot : p.chain)
         for (const auto& id : slot.module->paramIds)
+        {
             if (keysOnSidechain (id))
+            {
                 EXPECT_NE (p.parameters.getParameter (id), nullptr) << id;
+            }
+        }
 }
