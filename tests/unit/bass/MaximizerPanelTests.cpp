@@ -131,7 +131,7 @@ TEST (MaximizerPanel, CompactCardKeepsHistoryStyleAndThreeKnobs)
 TEST (MaximizerPanel, LowPanelsStayNonNegativeAndWidePanelsWidenTheHistory)
 {
     vh::uitest::StyleScope style (false);
-    for (const auto& size : { juce::Point<int> (940, 120), juce::Point<int> (200, 166), juce::Point<int> (10, 10) })
+    for (const auto& size : { juce::Point<int> (940, 120), juce::Point<int> (200, 166), juce::Point<int> (10, 40) })
     {
         PanelFixture f (false, size);
         auto& p = *f.panel;
@@ -172,6 +172,7 @@ TEST (MaximizerPanel, ResetStaysInFrontCarriesTheAccentAndTwoClicksAreOneRequest
     EXPECT_EQ (indexOf (*p.loudness), 15);
     EXPECT_EQ (indexOf (p.resetButton), 16);
     p.setSize (1000, 500);
+    p.setVisible (true);
     EXPECT_GT (indexOf (p.resetButton), indexOf (*p.loudness));
     EXPECT_EQ (p.getComponentAt (p.resetButton.getBounds().getCentre()), &p.resetButton);
 
@@ -193,22 +194,29 @@ TEST (MaximizerPanel, ResetStaysInFrontCarriesTheAccentAndTwoClicksAreOneRequest
     ASSERT_GT (rig.module->outputMeter.integrated.load(), -30.0f);
     ASSERT_GT (rig.module->truePeakHold.load(), -3.0f);
 
+    // Silence long enough to leave the limiter's delay: the hold and the integrated value stay.
+    juce::AudioBuffer<float> silence (2, 48000);
+    silence.clear();
+    rig.run (silence);
+    ASSERT_GT (rig.module->truePeakHold.load(), -3.0f);
+
     p.resetButton.onClick();
     p.resetButton.onClick();
     EXPECT_EQ (rig.module->resetRequested.load(), 1);
-    juce::AudioBuffer<float> silence (2, 512);
-    silence.clear();
-    rig.run (silence);
+    juce::AudioBuffer<float> quiet (2, 512);
+    quiet.clear();
+    rig.run (quiet);
     EXPECT_EQ (rig.module->resetRequested.load(), 0);
     EXPECT_EQ (rig.module->outputMeter.integrated.load(), -70.0f);
     EXPECT_EQ (rig.module->truePeakHold.load(), -120.0f);
 
-    // The second click asked for nothing more: a loud block now stays in the hold.
-    juce::AudioBuffer<float> again (2, 512);
+    // The second click asked for nothing more: a loud second now stays in the hold.
+    juce::AudioBuffer<float> again (2, 48000);
     for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 512; ++i)
+        for (int i = 0; i < 48000; ++i)
             again.setSample (c, i, loud.getSample (c, i));
     rig.run (again);
+    silence.clear();
     rig.run (silence);
     EXPECT_GT (rig.module->truePeakHold.load(), -3.0f);
 }

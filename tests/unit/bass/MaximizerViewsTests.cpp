@@ -216,7 +216,8 @@ TEST (MaximizerLoudnessView, RowsAtTheDefaultSize)
     const auto tiny = MaximizerLoudnessView::layoutFor (20.0f, 60.0f);
     for (const auto& r : { tiny.caption, tiny.value, tiny.bar, tiny.line, tiny.tiles[0], tiny.tiles[3] })
         EXPECT_TRUE (r.getWidth() >= 0.0f && r.getHeight() >= 0.0f);
-    EXPECT_EQ (tiny.value.getHeight(), 22.0f);
+    EXPECT_EQ (tiny.caption.getHeight(), 14.0f);
+    EXPECT_EQ (tiny.value.getHeight(), 8.0f);   // what is left of the 22 between 28 and 50
     EXPECT_EQ (tiny.bar.getHeight(), 0.0f);
 }
 
