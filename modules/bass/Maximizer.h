@@ -30,7 +30,8 @@ namespace vh
 // Threads: prepare (which sizes the rings, the only allocation) where the processor prepares;
 // reset and process on the audio thread, allocation- and lock-free. The panel reads meterValue,
 // the meter's readings, truePeakHold, autoGainDb and history through atomics, and asks for a
-// measurement reset through resetRequested, which the next block takes.
+// measurement reset through resetRequested, which the next block takes. createPanel (the panel and
+// its history and loudness views, MaximizerPanel.h) runs on the message thread.
 class Maximizer : public Module
 {
 public:
@@ -43,6 +44,8 @@ public:
     void process (juce::AudioBuffer<float>& block, const ProcessContext& context) override;
     int getLatencySamples() const override { return latency; }
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
+    juce::Point<int> getPanelSize (bool compact) const override;
 
     // Closes the running block of one of the module's loudness meters.
     static void updateLoudness (GatedLoudnessMeter& meter) noexcept { meter.closeBlock(); }
