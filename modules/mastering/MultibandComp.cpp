@@ -152,10 +152,11 @@ void MultibandComp::process (juce::AudioBuffer<float>& block, const ProcessConte
     shelfGLow = shelfCoefficient (lowMid, sampleRate);
     shelfGHigh = shelfCoefficient (midHigh, sampleRate);
 
-    float threshold[numBands], slope[numBands], attackCoeff[numBands], releaseCoeff[numBands];
+    float threshold[numBands], kneeStart[numBands], slope[numBands], attackCoeff[numBands], releaseCoeff[numBands];
     for (int b = 0; b < numBands; ++b)
     {
         threshold[b] = thresh[b].get();
+        kneeStart[b] = dbToGain (threshold[b] - 3.0f);   // the envelope below which the knee gives 0
         slope[b] = 1.0f - 1.0f / std::max (ratio[b].get(), 1.0f);
         attackCoeff[b] = timeCoefficient (attack[b].get(), sampleRate);
         releaseCoeff[b] = timeCoefficient (release[b].get(), sampleRate);
@@ -197,11 +198,13 @@ void MultibandComp::process (juce::AudioBuffer<float>& block, const ProcessConte
         {
             float& e = envelope[b];
             e = e < peak[b] ? peak[b] : peak[b] + (e - peak[b]) * fall;
-            const float over = 20.0f * std::log10 (std::max (1.0e-10f, e)) - threshold[b];
-            const float target = softKneeDb (over) * slope[b];
+            // Under the knee the target is 0 without the logarithm, and no reduction needs no power.
+            const float target = e <= kneeStart[b] ? 0.0f
+                                                   : softKneeDb (20.0f * std::log10 (std::max (1.0e-10f, e)) - threshold[b]) * slope[b];
             grDb[b] += (target - grDb[b]) * (grDb[b] < target ? attackCoeff[b] : releaseCoeff[b]);
             blockMax[b] = std::max (blockMax[b], grDb[b]);
-            bandGain[b] = std::exp2 (-grDb[b] * log2TenOver20) * makeupRamp[b].advance();
+            const float reduction = grDb[b] > 0.0f ? std::exp2 (-grDb[b] * log2TenOver20) : 1.0f;
+            bandGain[b] = reduction * makeupRamp[b].advance();
         }
 
         // The mid band's gain broadband; the shelves carry the low and high bands' gains relative
