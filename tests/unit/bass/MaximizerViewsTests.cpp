@@ -155,8 +155,12 @@ TEST (MaximizerHistoryView, LevelsReductionAndCeilingGeometry)
     for (int y = 12; y < 98; ++y)
         EXPECT_NE (data.getPixelColour (x, y), background) << "reduction missing at row " << y;
     for (int y = 102; y < 188; ++y)
+    {
         if (gridRows.count (y) == 0 && std::abs (y - ceilingRow) > 1)
+        {
             EXPECT_EQ (data.getPixelColour (x, y), background) << "reduction below half the height at row " << y;
+        }
+    }
 
     const int red = dashedColumns (image, MaximizerHistoryView::levelY (-12.0f, plot), 10, 364);
     EXPECT_GT (red, 354 * 4 / 10) << "the dashed ceiling line";

@@ -11,6 +11,15 @@
 #include "modules/dynamics_eq/FetComp.h"
 #include "modules/dynamics_eq/GateExpander.h"
 #include "modules/mixbus/BusComp.h"
+#include "modules/mixbus/SoftClipper.h"
+#include "modules/mastering/MultibandComp.h"
+#include "modules/mastering/TapeColor.h"
+#include "modules/bass/Maximizer.h"
+#include "modules/bass/SubGenerator.h"
+#include "modules/bass/TransientShaper.h"
+#include "modules/synth/FilterMotion.h"
+#include "modules/synth/StereoImager.h"
+#include "modules/glue/WendalGlue.h"
 #include "modules/vocal/DeEsser.h"
 #include "modules/vocal/OptoComp.h"
 #include "modules/vocal/PitchCorrect.h"
@@ -215,6 +224,29 @@ std::vector<ResetCase> resetCases()
           { { "decay", 4.0f }, { "mix", 50.0f }, { "moddepth", 80.0f } }, true },
         { "ReverbRoom", [] { return std::make_unique<Reverb> ("Room", 14.0f, 2); },
           { { "decay", 1.5f }, { "mix", 70.0f } }, true },
+        { "Imager", [] { return std::make_unique<StereoImager> ("img", "Imager"); },
+          { { "wlo", 40.0f }, { "wmid", 160.0f }, { "whi", 190.0f }, { "mono", 1.0f }, { "monof", 180.0f }, { "bal", 30.0f } } },
+        { "FilterMotion", [] { return std::make_unique<FilterMotion> ("flt", "Filter"); },
+          { { "type", 1.0f }, { "cutoff", 900.0f }, { "reso", 70.0f }, { "drive", 9.0f }, { "sync", 0.0f }, { "rate", 3.0f },
+            { "lfo", 60.0f }, { "phase", 90.0f }, { "mix", 80.0f } } },   // the envelope follower is kept across a reset by design
+        { "Maximizer", [] { return std::make_unique<Maximizer> ("max", "Maximizer"); },
+          { { "gain", 12.0f }, { "ceiling", -2.0f }, { "release", 400.0f }, { "auto", 0.0f }, { "link", 30.0f } } },
+        { "TransientShaper", [] { return std::make_unique<TransientShaper> ("trn", "Transient"); },
+          { { "attack", 70.0f }, { "sustain", -60.0f }, { "output", 3.0f }, { "focus", 2.0f } } },
+        { "SubGenerator", [] { return std::make_unique<SubGenerator> ("sub", "Sub"); },
+          { { "freq", 160.0f }, { "sub", 80.0f }, { "harm", 70.0f }, { "tone", 110.0f }, { "lows", -6.0f } } },
+        { "TapeColor", [] { return std::make_unique<TapeColor> ("tape", "Tape"); },
+          { { "drive", 14.0f }, { "bump", 80.0f }, { "comp", 70.0f }, { "speed", 1.0f } } },
+        { "SoftClipper", [] { return std::make_unique<SoftClipper> ("clip", "Clipper"); },
+          { { "drive", 9.0f }, { "thresh", -6.0f }, { "knee", 70.0f }, { "trim", -3.0f } } },
+        { "MultibandComp", [] { return std::make_unique<MultibandComp> ("mb", "Multiband"); },
+          { { "x1", 250.0f }, { "x2", 4000.0f }, { "lo_thresh", -30.0f }, { "lo_ratio", 4.0f }, { "mid_thresh", -25.0f },
+            { "mid_release", 900.0f }, { "hi_thresh", -35.0f }, { "hi_gain", 4.0f } } },
+        { "WendalGlue", [] { return std::make_unique<WendalGlue>(); },
+          { { "wend", 90.0f }, { "sit", 4.0f }, { "range", 12.0f }, { "tone", 90.0f }, { "glue", 80.0f }, { "space", 0.0f },
+            { "autospace", 0.0f } } },
+        { "WendalGlueSpace", [] { return std::make_unique<WendalGlue>(); },
+          { { "glue", 60.0f }, { "space", 80.0f }, { "autospace", 0.0f } }, true },
     };
 }
 
