@@ -78,7 +78,8 @@ TEST_P (WendalHosted, TheLookAheadRiderReportsAQuarterSecond)
 
 // Two instances of one bundle in one process, as two tracks of a session: a Beat on "B" and a
 // singing Vocal. With the Vocal on "C" the beat passes bit for bit; on "B" the beat's 2.5 kHz band
-// gives way by the pocket's depth there (-5.5 dB at Pocket 100).
+// gives way by at least the pocket's depth there (-5.5 dB at Pocket 100; the sung tone also reaches
+// the neighbouring presence bands, whose bells add their skirts).
 TEST_P (WendalHosted, ABeatAndASingingVocalOnOneChannelCarveThePocket)
 {
     constexpr double sr = 48000.0;
@@ -142,8 +143,8 @@ TEST_P (WendalHosted, ABeatAndASingingVocalOnOneChannelCarveThePocket)
     for (int c = 0; c < 2; ++c)
     {
         const double gain = 20.0 * std::log10 (linked.getRMSLevel (c, total / 2, total / 2) / beatIn.getRMSLevel (c, total / 2, total / 2));
-        EXPECT_LT (gain, -4.0) << label() << " channel " << c << ": the pocket is carved";
-        EXPECT_GT (gain, -6.5) << label() << " channel " << c;
+        EXPECT_LT (gain, -5.0) << label() << " channel " << c << ": the pocket is carved";
+        EXPECT_GT (gain, -10.0) << label() << " channel " << c;
     }
     vocal->releaseResources();
     beat.releaseResources();
@@ -157,7 +158,7 @@ struct ScanRun
 };
 
 // A sung line on the main input and the 96 BPM drum loop on the sidechain, looped together, with
-// no host tempo; the host writes "Scan" and plays until the report is out (and, for "Apply", until
+// the host's transport at 96 BPM (the product does not adopt a detected tempo); the host writes "Scan" and plays until the report is out (and, for "Apply", until
 // the state carries the SCAN's preset name).
 ScanRun scanWithTheBeatOnTheSidechain (juce::AudioPluginInstance& plugin, const char* verbose, bool apply)
 {
@@ -172,6 +173,8 @@ ScanRun scanWithTheBeatOnTheSidechain (juce::AudioPluginInstance& plugin, const 
     EXPECT_NE (scan, nullptr);
     if (scan == nullptr)
         return run;
+    FixedTempoPlayHead transport (96.0);
+    plugin.setPlayHead (&transport);
 
     const auto voice = vh::fixtures::melody ({ 69, 72, 76, 74, 72, 71, 69, 64 }, 0.625, 10.0, sr);
     const auto beat = vh::fixtures::drumLoop (96.0, 10.0, sr);
@@ -197,6 +200,7 @@ ScanRun scanWithTheBeatOnTheSidechain (juce::AudioPluginInstance& plugin, const 
     };
     run.printed = runHostScan (plugin, *scan, how, block);
     plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
     return run;
 }
 
