@@ -6,3 +6,7 @@ vh_add_product(WendalVoxGlue
     SOURCES ${CMAKE_SOURCE_DIR}/products/wendal.cpp
     MODULES glue
     SIDECHAIN)
+
+# Instances link through a process-wide table that forgets a publisher 600 ms after its last block:
+# the conformance suite renders each program that long after the one before, so none hears another.
+set_target_properties(WendalVoxGlue PROPERTIES VH_RENDER_ISOLATION_MS 700)
