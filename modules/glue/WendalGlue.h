@@ -43,6 +43,9 @@ public:
     int getLatencySamples() const override;
     int getMaxLatencySamples() const override { return lookAheadSamples; }
     double getTailLengthSeconds() const override { return 2.5; }
+    void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
+    juce::Point<int> getPanelSize (bool compact) const override;
 
     // A sub-block: at most two processed channels (channel 0 and channel min(channels, 2) - 1) and
     // its length. `channels` is 1 for a mono block; both pointers are then the same channel.

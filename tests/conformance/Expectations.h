@@ -57,6 +57,9 @@ struct Expectations
     std::vector<ProgramExpectation> programs;
     std::map<int, int> latencyAtRate;            // after prepareToPlay at the default program
     int maxLatency = 0;                          // the sum of the modules' declared maxima
+    // Instances of some products talk through process-wide state that forgets a publisher only
+    // after a while of wall-clock time: each program is then rendered that long after the last.
+    int renderIsolationMs = 0;
     float scanSeconds = 10.0f;
 
     const ParamExpectation* find (const juce::String& id) const
@@ -123,6 +126,7 @@ inline juce::var toVar (const Expectations& e)
     root->setProperty ("hasSidechain", e.hasSidechain);
     root->setProperty ("acceptsMidi", e.acceptsMidi);
     root->setProperty ("maxLatency", e.maxLatency);
+    root->setProperty ("renderIsolationMs", e.renderIsolationMs);
     root->setProperty ("scanSeconds", e.scanSeconds);
 
     juce::Array<juce::var> params;
@@ -184,6 +188,7 @@ inline Expectations fromVar (const juce::var& v)
     e.hasSidechain = (bool) v["hasSidechain"];
     e.acceptsMidi = (bool) v["acceptsMidi"];
     e.maxLatency = (int) v["maxLatency"];
+    e.renderIsolationMs = (int) v["renderIsolationMs"];
     e.scanSeconds = (float) v["scanSeconds"];
     if (auto* params = v["parameters"].getArray())
         for (const auto& o : *params)

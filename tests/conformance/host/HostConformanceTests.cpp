@@ -335,6 +335,8 @@ TEST_P (HostConformance, EachProgramSoundsAsTheProductRendersIt)
 {
     for (const auto& prog : expected.programs)
     {
+        if (expected.renderIsolationMs > 0)
+            juce::Thread::sleep (expected.renderIsolationMs);
         auto plugin = load();
         ASSERT_NE (plugin, nullptr);
         if (expectedProgramCount() > 0)

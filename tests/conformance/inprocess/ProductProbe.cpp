@@ -47,7 +47,7 @@ std::map<juce::String, float> plainValues (VHProcessor& p)
     return values;
 }
 
-Expectations describeProduct()
+Expectations describeProduct (int renderIsolationMs)
 {
     Expectations e;
     auto p = makeProcessor();
@@ -88,8 +88,11 @@ Expectations describeProduct()
         e.parameters.push_back (x);
     }
 
+    e.renderIsolationMs = renderIsolationMs;
     for (int i = 0; i < p->getNumPrograms(); ++i)
     {
+        if (renderIsolationMs > 0)
+            juce::Thread::sleep (renderIsolationMs);
         auto q = makeProcessor();
         q->setCurrentProgram (i);
         ProgramExpectation prog;

@@ -20,7 +20,8 @@ juce::AudioBuffer<float> runBlocks (VHProcessor& p, const juce::AudioBuffer<floa
 std::map<juce::String, float> plainValues (VHProcessor& p);
 
 // Reads the product's declaration: parameters, programs, latency, the rendered levels.
-Expectations describeProduct();
+// With renderIsolationMs, each program is rendered that long after the one before.
+Expectations describeProduct (int renderIsolationMs = 0);
 
 // What is wrong with a preset or proposal list: ids the processor does not know, and values
 // that are not finite or lie outside the parameter's range. Empty when all is well.
