@@ -137,7 +137,7 @@ std::string expectedClass (const std::string& kind, const vh::ScanAnalysis& r)
 }
 
 // Takes of the set whose tempo today's estimator finds within 1 BPM; it may only get better.
-constexpr int tempoRightToday = 7;
+constexpr int tempoRightToday = 8;
 } // namespace
 
 int main (int argc, char** argv)

@@ -96,10 +96,14 @@ def scale_of(mode):
 
 
 def degree_pitch(tonic, mode, degree, base):
-    """Pitch of a scale degree (any integer, octaves included) above MIDI note `base` + tonic."""
+    """Pitch of a scale degree (any integer, octaves included) of the key whose tonic lies in the
+    half-octave either side of MIDI note `base`."""
     scale = scale_of(mode)
     octave, step = divmod(degree, 7)
-    return base + tonic + 12 * octave + scale[step]
+    root = base - base % 12 + tonic
+    if root > base + 6:
+        root -= 12
+    return root + 12 * octave + scale[step]
 
 
 def chord(tonic, mode, root, base, size=3):
@@ -120,8 +124,10 @@ def progression_for(rng, mode, bars):
     return out
 
 
-def melody(song, rng, ch, tonic, mode, prog, base, velocity, rhythm=(1, 1, 0.5, 0.5, 1)):
-    """A line that leans on chord tones on strong beats and moves by step between them."""
+def melody_degrees(rng, prog, rhythm=(1, 1, 0.5, 0.5, 1)):
+    """(start beat, length, scale degree) of a line that leans on chord tones on strong beats,
+    moves by step between them and ends on the tonic."""
+    out = []
     degree = 0
     for bar, root in enumerate(prog):
         beat = 0.0
@@ -135,11 +141,21 @@ def melody(song, rng, ch, tonic, mode, prog, base, velocity, rhythm=(1, 1, 0.5, 
             degree = max(-2, min(9, degree))
             if bar == len(prog) - 1 and beat == 0.0:
                 degree, length = 7 if degree > 3 else 0, 4.0
-            pitch = degree_pitch(tonic, mode, degree, base)
-            if mode == "minor" and prog[bar] == 4 and (pitch - tonic) % 12 == 10:
-                pitch += 1
-            song.note(ch, pitch, bar * 4 + beat, length * 0.92, velocity + rng.randint(-8, 8))
+            out.append((bar * 4 + beat, length, degree, root))
             beat += length
+    return out
+
+
+def line_pitch(tonic, mode, degree, root, base):
+    pitch = degree_pitch(tonic, mode, degree, base)
+    if mode == "minor" and root == 4 and (pitch - tonic) % 12 == 10:   # leading tone under V
+        pitch += 1
+    return pitch
+
+
+def melody(song, rng, ch, tonic, mode, prog, base, velocity, rhythm=(1, 1, 0.5, 0.5, 1)):
+    for start, length, degree, root in melody_degrees(rng, prog, rhythm):
+        song.note(ch, line_pitch(tonic, mode, degree, root, base), start, length * 0.92, velocity + rng.randint(-8, 8))
 
 
 def block_chords(song, rng, ch, tonic, mode, prog, base, velocity, pattern="whole"):
@@ -185,7 +201,7 @@ def bass_line(song, rng, ch, tonic, mode, prog, base, velocity, busy=True):
     for bar, root in enumerate(prog):
         notes = chord(tonic, mode, root, base, 3)
         r = notes[0]
-        if (r - base - tonic) % 12 > 6:
+        if r - base > 6:
             r -= 12
         if busy:
             line = [(0.0, r, 1.0), (1.0, r, 0.5), (1.5, r + 7, 0.5), (2.0, r + 12 if rng.random() < 0.3 else r, 1.0),
@@ -327,27 +343,16 @@ def voice_take(tonic, mode, second, seed):
     song = Song(bpm)
     bars = bars_of(bpm)
     prog = progression_for(rng, mode, bars)
-    program = rng.choice([OOHS, CHOIR])
-    song.program(0, program)
-    song.program(1, program)
-    base = 60 if tonic < 5 else 48
-    notes = []
-    degree = 2
-    for bar, root in enumerate(prog):
-        for half in range(2):
-            if half == 0:
-                degree = min([root, root + 2, root + 4, root + 7], key=lambda d: abs(d - degree) + rng.random() * 2)
-            else:
-                degree += rng.choice([-1, 1])
-            degree = max(0, min(8, degree))
-            notes.append((bar * 4 + half * 2, 2.0 if bar < bars - 1 else 4.0, degree))
-            if bar == bars - 1:
-                break
-    for start, length, d in notes:
-        song.note(0, degree_pitch(tonic, mode, d, base), start, length * 0.96, 90 + rng.randint(-6, 6))
+    rng.random()
+    # One singer's vowel per voice: the choir patch is an ensemble, more than one voice already.
+    song.program(0, OOHS)
+    song.program(1, OOHS)
+    base = 60 if tonic < 5 else 52
+    for start, length, d, root in melody_degrees(rng, prog, rhythm=(1, 2, 1, 1.5, 0.5)):
+        song.note(0, line_pitch(tonic, mode, d, root, base), start, length * 0.96, 90 + rng.randint(-6, 6))
         if second:
             below = d - (2 if second == "third" else 5)
-            song.note(1, degree_pitch(tonic, mode, below, base), start, length * 0.96, 82 + rng.randint(-6, 6))
+            song.note(1, line_pitch(tonic, mode, below, root, base), start, length * 0.96, 82 + rng.randint(-6, 6))
     return song
 
 
