@@ -72,12 +72,12 @@ std::vector<float> reduce (const float* x, std::size_t n, double rate, int facto
     }
     return out;
 }
+
 // One pass over the reduced take with windows of about `windowSeconds`: long windows part the
 // bass notes for the chroma, short ones follow the voices from note to note without taking a
 // note and the next for two voices. The short pass uses the tuning the long one measured.
 void searchSeries (const std::vector<float>& x, double rate, double windowSeconds, bool countVoices, HarmonicNotes& result)
 {
-    const bool useTuning = countVoices;
     int order = 1;
     while ((1 << order) < (int) (windowSeconds * rate))
         ++order;
@@ -155,7 +155,7 @@ void searchSeries (const std::vector<float>& x, double rate, double windowSecond
             cosSum += weight * std::cos (phi);
         }
     }
-    if (! useTuning)
+    if (! countVoices)
         result.tuning = std::atan2 (sinSum, cosSum) / twoPi;
 
     // Per frame: the strongest series, taken out, then the next, while they stay strong enough.
@@ -174,7 +174,7 @@ void searchSeries (const std::vector<float>& x, double rate, double windowSecond
         }
 
         double first = 0.0;
-        int lowest = 128, firstNote = -1;
+        int firstNote = -1;
         for (int found = 0; found < maxNotesPerFrame; ++found)
         {
             int best = -1;
@@ -212,12 +212,9 @@ void searchSeries (const std::vector<float>& x, double rate, double windowSecond
                 firstNote = best;
             if (! countVoices)
                 result.chroma[pitchClassOf (best)] += bestSalience;
-            lowest = std::min (lowest, best);
             for (int h = 0; h < 8 && best + harmonicSteps[h] < 128; ++h)
                 bins[(std::size_t) (best + harmonicSteps[h])] = 0.0;
         }
-        if (lowest < 128 && ! countVoices)
-            result.bassChroma[pitchClassOf (lowest)] += first;
     }
 
     if (countVoices)
