@@ -1,5 +1,6 @@
 #include "scan/KeyEstimation.h"
 #include "scan/BeatKeyEstimation.h"
+#include "scan/HarmonicNotes.h"
 #include "scan/ScanEngine.h"
 #include "dsp/SmallMath.h"
 
@@ -479,19 +480,33 @@ MelodyKey detectMelodyKey (const float* capture, std::size_t numSamples, double 
 void analyseKey (ScanAnalysis& r, const double* spectralChroma, const double* pitchChroma,
                  const float* capture, std::size_t numSamples, double sampleRate)
 {
+    const bool haveCapture = capture != nullptr && sampleRate > 0.0 && std::isfinite (sampleRate);
+    const auto notes = haveCapture ? findHarmonicNotes (capture, numSamples, sampleRate) : HarmonicNotes {};
+    r.polyphony = notes.polyphony;
+
+    // The notes found in the take, each counted once for its own pitch class, name the key far
+    // better than the spectrum, whose harmonics lean toward the dominant; the trackers' chroma
+    // stays for takes without a capture or without a harmonic series in it.
     const bool melodic = r.voicedRatio > 0.35f;
     int key = r.key;
     bool minor = r.keyMinor;
     float confidence = r.keyConfidence;
-    detectKey (melodic ? pitchChroma : spectralChroma, key, minor, confidence, melodic);
+    if (notes.valid)
+        detectKey (notes.chroma, key, minor, confidence, false);
+    else
+        detectKey (melodic ? pitchChroma : spectralChroma, key, minor, confidence, melodic);
     r.key = key;
     r.keyMinor = minor;
     r.keyConfidence = confidence;
 
-    if (r.voicedRatio > 0.2f && capture != nullptr && sampleRate > 0.0 && (double) numSamples > 3.0 * sampleRate)
+    if (r.voicedRatio > 0.2f && haveCapture && (double) numSamples > 3.0 * sampleRate)
     {
+        // The melody key counts the notes of the one line the pitch track follows; over chords,
+        // or a line whose tonic it takes for its relative, that line alone misleads. It names the
+        // key, its mode and runner-up when the notes of the whole take agree with it.
         const auto melody = detectMelodyKey (capture, numSamples, sampleRate);
-        if (melody.found)
+        const bool agrees = ! notes.valid || (melody.key == r.key && melody.minor == r.keyMinor);
+        if (melody.found && agrees)
         {
             r.key = melody.key;
             r.keyMinor = melody.minor;

@@ -102,7 +102,7 @@ struct ScanAnalysis
     float beatSteadiness = 0.0f;        // 1 steady level, 0 = 24 dB or more of spread
 
     bool keyAmbiguous = false;          // the melody key has a runner-up worth naming
-    float polyphony = 0.0f;             // not measured; stays 0
+    float polyphony = 0.0f;             // share of voiced frames holding a second, independent harmonic series
 };
 
 // Display name of a source class: 1 "Vocal" ... 7 "Full mix", anything else "Audio".

@@ -18,7 +18,11 @@ void classifySource (ScanAnalysis& r)
         r.sourceConfidence = confidence;
     };
 
-    if (v < 0.15f && onsets > 3.0f && centroid > 2000.0f && crest > 12.0f)
+    // A drum loop's power sits in its kick and snare bodies: its centroid lies near 1 kHz (0.6 to
+    // 1.5 kHz on rendered rock, house, hip-hop, funk, latin and breakbeat loops), not above 2 kHz,
+    // and a loop at 90 to 124 BPM shows 2.7 to 3 onsets a second. A released full mix, under a
+    // 12 dB crest, stays out of this rule; an unvoiced drum loop peaks 19 dB and more above its RMS.
+    if (v < 0.15f && onsets > 2.5f && centroid > 500.0f && crest > 12.0f)
         decide (SourceClass::drums, 0.7f);
     else if (v < 0.6f && sub > -14.0f && air > -38.0f && onsets > 1.0f)
         decide (SourceClass::fullMix, 0.7f);

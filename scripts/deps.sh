@@ -10,6 +10,7 @@ packages=(
   libjack-jackd2-dev libcurl4-openssl-dev
   libfftw3-dev libebur128-dev libgtest-dev liblilv-dev lv2-dev sordi
   fonts-dejavu-core xvfb xauth
+  fluidsynth fluid-soundfont-gm python3
 )
 
 missing=()

@@ -233,11 +233,13 @@ TEST (KeyStage, MelodyKeyReplacesTheTrackerKeyOnlyForPitchedTakes)
     const auto trackerChroma = placed (kkMajor, 7);   // G major from the spectrum
     const auto pitchChroma = placed (kkMajor, 2);     // D major from the pitch detector
 
+    // With the take's capture the key comes from the notes found in it (A minor); the melody key
+    // then adds the mode and the runner-up, for pitched takes only.
     struct Case { float voiced; int key; bool minor; const char* text; bool fromMelody; };
     const Case cases[] = {
-        { 0.1f,  7, false, "G major", false },
-        { 0.2f,  7, false, "G major", false },    // exactly 0.2: no melody key
-        { 0.35f, 9, true, "A dorian", true },     // melody key; the tracker read the spectrum
+        { 0.1f,  9, true, "A minor", false },
+        { 0.2f,  9, true, "A minor", false },     // exactly 0.2: no melody key
+        { 0.35f, 9, true, "A dorian", true },
         { 0.6f,  9, true, "A dorian", true },
     };
     for (const auto& c : cases)
@@ -253,12 +255,17 @@ TEST (KeyStage, MelodyKeyReplacesTheTrackerKeyOnlyForPitchedTakes)
         EXPECT_EQ (r.keyAmbiguous, c.fromMelody) << c.voiced;
     }
 
-    // Above 0.35 the tracker key reads the pitch chroma (here a take too short for the melody key).
-    ScanAnalysis r;
-    r.voicedRatio = 0.36f;
-    analyseKey (r, trackerChroma.data(), pitchChroma.data(), x.data(), (std::size_t) (3.0 * sr), sr);
-    EXPECT_EQ (r.key, 2);
-    EXPECT_FALSE (r.keyFromMelody);
+    // Without a capture the trackers' chroma decides: the spectral chroma up to a voiced ratio of
+    // 0.35, the pitch chroma above it.
+    for (const auto& [voiced, key] : { std::pair { 0.1f, 7 }, std::pair { 0.35f, 7 }, std::pair { 0.36f, 2 } })
+    {
+        ScanAnalysis r;
+        r.voicedRatio = voiced;
+        analyseKey (r, trackerChroma.data(), pitchChroma.data(), nullptr, 0, sr);
+        EXPECT_EQ (r.key, key) << voiced;
+        EXPECT_FALSE (r.keyMinor) << voiced;
+        EXPECT_FALSE (r.keyFromMelody) << voiced;
+    }
 }
 
 TEST (KeyStage, BeatKeyMerge)

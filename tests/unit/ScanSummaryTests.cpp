@@ -100,6 +100,11 @@ TEST (ScanSourceClass, RulesInOrder)
     const Case cases[] = {
         { "dense drum loop", 0.05f, 6.0f, 3000.0f, 15.0f, -20.0f, -30.0f, -15.0f, 0.0f, 0.0f, 0.0f, 2, 0.7f },
         { "the loop squashed: full mix", 0.05f, 6.0f, 3000.0f, 11.0f, -10.0f, -30.0f, -15.0f, 0.0f, 0.0f, 0.0f, 7, 0.7f },
+        // A loop whose power sits in kick and snare (centroid 1 kHz) at 2.7 hits a second, full range.
+        { "kick-heavy drum loop", 0.02f, 2.7f, 1000.0f, 20.0f, -8.0f, -16.0f, -6.5f, 0.0f, 0.0f, 0.0f, 2, 0.7f },
+        { "a released mix of it: full mix", 0.02f, 2.7f, 1000.0f, 11.5f, -8.0f, -16.0f, -6.5f, 0.0f, 0.0f, 0.0f, 7, 0.7f },
+        { "chords at 2.5 onsets a second: not drums", 0.09f, 2.5f, 570.0f, 16.6f, -21.0f, -55.0f, -15.0f, 0.0f, 30.0f, 0.0f, 5, 0.4f },
+        { "a boomy loop under 500 Hz: full mix", 0.02f, 4.0f, 480.0f, 20.0f, -8.0f, -20.0f, -6.0f, 0.0f, 0.0f, 0.0f, 7, 0.7f },
         { "bass", 0.9f, 0.5f, 300.0f, 8.0f, -20.0f, -60.0f, -4.0f, 0.0f, 5.0f, 80.0f, 3, 0.7f },
         { "sung vocal", 0.6f, 0.5f, 1500.0f, 12.0f, -40.0f, -50.0f, -20.0f, 12.0f, 30.0f, 220.0f, 1, 0.6f },
         { "tight pitch, no sibilance: synth", 0.6f, 0.5f, 1500.0f, 12.0f, -40.0f, -50.0f, -20.0f, 8.0f, 8.0f, 220.0f, 5, 0.6f },
