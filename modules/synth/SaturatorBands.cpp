@@ -1,28 +1,380 @@
 #include "modules/synth/Saturator.h"
 
+#include "dsp/ShaperTables.h"
+#include "modules/synth/SatOutputStage.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vh
 {
 
-// The band processing is not built yet: the module passes its input through the dry ring, late by
-// exactly the latency it reports, so a chain that holds it stays aligned.
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr float emphasis = 0.7782794f;      // 10^(5/20) - 1: the Tape pre-emphasis lifts the top by 5 dB
+constexpr float emphasisGain = 1.7782794f;  // 10^(5/20)
+constexpr int controlChunk = 8;             // oversampled samples per drive and compensation step
+constexpr int splitChunk = 16;              // oversampled samples per crossover glide step
+
+float onePole (float& z, float v, float pole) noexcept
+{
+    z = v + pole * (z - v);
+    return z;
+}
+
+// The band's 5 Hz DC blocker.
+float dcStep (SatBandState& b, int c, float e) noexcept
+{
+    const float y = e - b.dcIn[c] + b.dcCoeff * b.dcOut[c];
+    b.dcIn[c] = e;
+    b.dcOut[c] = y;
+    return y;
+}
+
+struct ChainFlags
+{
+    bool bypassed, fuzzDc, tone, bump;
+};
+
+// The per-sample chain of one band and channel: dry alignment, drive, the style stage, wet
+// alignment, then (unless the band is bypassed and fully dry) DC removal, compensation, tone, head
+// bump, level, mix and delta. `stage` maps the driven sample to the shaped one.
+template <typename Stage>
+void runChain (SatBandState& b, int c, float* x, int n, const std::vector<float>* curves, ChainFlags flags,
+               Stage&& stage) noexcept
+{
+    const float* drive = curves[0].data();
+    const float* mix = curves[1].data();
+    const float* level = curves[2].data();
+    const float* comp = curves[3].data();
+    const float* delta = curves[4].data();
+    for (int j = 0; j < n; ++j)
+    {
+        const float in = x[j];
+        const double avg = 0.5 * ((double) b.rawPrev[c] + (double) in);
+        const double dryD = b.dryAveragePrev[c] + (avg - b.dryAllpass[c]) / 3.0;
+        b.dryAllpass[c] = dryD;
+        b.dryAveragePrev[c] = avg;
+        b.rawPrev[c] = in;
+
+        const float y = stage (in * drive[j]);
+        const double wetD = b.wetPrev[c] + ((double) y - b.wetAllpass[c]) / 3.0;
+        b.wetAllpass[c] = wetD;
+        b.wetPrev[c] = y;
+
+        const float dry = (float) dryD;
+        if (flags.bypassed && mix[j] <= 0.0f)
+        {
+            x[j] = dry - delta[j] * dry;
+            continue;
+        }
+        float wet = (float) wetD;
+        if (flags.fuzzDc)
+            wet = dcStep (b, c, wet);
+        wet *= comp[j];
+        if (flags.tone)
+            wet = b.toneFilter.processSample (c, wet);
+        if (flags.bump)
+            wet = b.dcBlock.processSample (c, b.bumpFilter.processSample (c, wet));
+        x[j] = dry + mix[j] * (level[j] * wet - dry) - delta[j] * dry;
+    }
+}
+} // namespace
+
 void Saturator::processBands (juce::AudioBuffer<float>& subBlock) noexcept
 {
     const int n = subBlock.getNumSamples();
-    const int channels = std::min (subBlock.getNumChannels(), numChannels);
-    if (dryRing.size == 0 || n <= 0)
+    const int channels = std::min ({ subBlock.getNumChannels(), numChannels, 2 });
+    if (n <= 0 || channels <= 0 || dryRing.size == 0 || n > dryBuffer.getNumSamples())
         return;
+
+    // 1. The dry copy.
     for (int c = 0; c < channels; ++c)
     {
-        float* ring = dryRing.channel (c);
-        float* audio = subBlock.getWritePointer (c);
+        if (subBlock.hasBeenCleared())
+            juce::FloatVectorOperations::clear (dryBuffer.getWritePointer (c), n);
+        else
+            juce::FloatVectorOperations::copy (dryBuffer.getWritePointer (c), subBlock.getReadPointer (c), n);
+    }
+
+    // 2. The configuration: rebuilt now, or kept while the output fades to dry.
+    applyConfiguration (channels);
+
+    auto& os = oversamplerFor (activeLog2Factor);
+    const int numOversampled = n * os.factor;
+
+    // 3. Per sub-block coefficients at the oversampled rate.
+    const double fs = oversampledRate;
+    BandCoefficients co;
+    co.pole3200 = (float) std::exp (-twoPi * 3200.0 / fs);
+    co.pole26000 = (float) std::exp (-twoPi * 26000.0 / fs);
+    co.pole90 = (float) std::exp (-twoPi * 90.0 / fs);
+    co.pole7500 = (float) std::exp (-twoPi * 7500.0 / fs);
+    co.poleDeEmphasis = (float) std::exp (-11306.54311963288 / fs);   // the pole of 3200 / 1.7782794 Hz
+    co.peakAttack = (float) std::exp (-1.0 / (fs * 0.003));
+    co.peakRelease = (float) std::exp (-1.0 / (fs * 0.06));
+    co.bumpDb = headBump.get() * 0.035f;
+
+    // 4. Mid/Side.
+    if (midSide && channels == 2)
+    {
+        float* l = subBlock.getWritePointer (0);
+        float* r = subBlock.getWritePointer (1);
         for (int i = 0; i < n; ++i)
         {
-            const int write = (dryRing.writePos + i) & dryRing.mask;
-            ring[write] = audio[i];
-            audio[i] = ring[(write - latencySamples) & dryRing.mask];
+            const float mid = 0.5f * (l[i] + r[i]);
+            const float side = 0.5f * (l[i] - r[i]);
+            l[i] = mid;
+            r[i] = side;
         }
     }
-    dryRing.writePos = (dryRing.writePos + n) & dryRing.mask;
+
+    // 5. Up-sampling, 6. split, 7. delta curve, 8. bands, then the sum into the oversampled block
+    // and down-sampling into the sub-block.
+    if (os.isPrepared())
+    {
+        juce::dsp::AudioBlock<float> hostBlock (subBlock.getArrayOfWritePointers(), (size_t) channels, (size_t) n);
+        auto up = os.oversampling->processSamplesUp (hostBlock);
+        float* upChannels[2] = { up.getChannelPointer (0), channels > 1 ? up.getChannelPointer (1) : nullptr };
+
+        splitBands (upChannels, channels, numOversampled);
+        runDeltaCurve (numOversampled);
+        for (int k = 0; k < activeBands; ++k)
+            processBand (k, channels, numOversampled, co);
+        sumBands (upChannels, channels, numOversampled);
+
+        os.oversampling->processSamplesDown (hostBlock);
+        if (os.gainCorrection != 1.0f)
+            for (int c = 0; c < channels; ++c)
+                juce::FloatVectorOperations::multiply (subBlock.getWritePointer (c), os.gainCorrection, n);
+    }
+
+    // 9. Everything after the band sum at the host rate.
+    finishSubBlock (subBlock, channels, n);
+}
+
+void Saturator::splitBands (const float* const* input, int channels, int numOversampled) noexcept
+{
+    float* band[maxBandLimit][2] {};
+    for (int k = 0; k < activeBands; ++k)
+        for (int c = 0; c < channels; ++c)
+            band[k][c] = bandBuffers[k].getWritePointer (c);
+
+    for (int start = 0; start < numOversampled; start += splitChunk)
+    {
+        const int length = std::min (splitChunk, numOversampled - start);
+        if (activeBands >= 2)
+            updateCrossovers (false, length);
+
+        for (int c = 0; c < channels; ++c)
+        {
+            const float* in = input[c];
+            for (int j = start; j < start + length; ++j)
+            {
+                const float x = in[j];
+                if (activeBands == 1)
+                {
+                    band[0][c][j] = x;
+                    continue;
+                }
+                float low, high;
+                crossovers[0].processChannelSample (c, x, low, high);
+                if (activeBands == 2)
+                {
+                    band[0][c][j] = low;
+                    band[1][c][j] = high;
+                    continue;
+                }
+                float low2, high2;
+                crossovers[1].processChannelSample (c, high, low2, high2);
+                const float low1 = bandAllpass[0].processSample (c, low);
+                if (activeBands == 3)
+                {
+                    band[0][c][j] = low1;
+                    band[1][c][j] = low2;
+                    band[2][c][j] = high2;
+                    continue;
+                }
+                float low3, high3;
+                crossovers[2].processChannelSample (c, high2, low3, high3);
+                band[0][c][j] = bandAllpass[1].processSample (c, low1);
+                band[1][c][j] = bandAllpass[2].processSample (c, low2);
+                band[2][c][j] = low3;
+                band[3][c][j] = high3;
+            }
+        }
+    }
+}
+
+void Saturator::runDeltaCurve (int numOversampled) noexcept
+{
+    const float step = (float) (1.0 / (oversampledRate * 0.02));
+    const bool on = delta.isOn();
+    float* curve = gainCurves[4].data();
+    for (int j = 0; j < numOversampled; ++j)
+    {
+        deltaMix = on ? std::min (1.0f, deltaMix + step) : std::max (0.0f, deltaMix - step);
+        curve[j] = satSmoothStep (deltaMix);
+    }
+}
+
+void Saturator::processBand (int k, int channels, int numOversampled, const BandCoefficients& co) noexcept
+{
+    auto& b = bandState[k];
+    const auto& p = bandParams[k];
+    const int style = activeStyles[k];
+    const double fs = oversampledRate;
+    const float* left = bandBuffers[k].getReadPointer (0);
+    const float* right = channels > 1 ? bandBuffers[k].getReadPointer (1) : left;
+
+    // 1. Targets.
+    const bool bypassed = p.bypass.isOn();
+    const float driveParam = p.drive.get();
+    b.driveDb.setTarget (driveParam);
+    b.mix.setTarget (bypassed ? 0.0f : p.mix.get() * 0.01f);
+    b.levelGain.setTarget (std::pow (10.0f, p.level.get() * 0.05f));
+
+    // 2. The slow mean-square envelope (a mono band stands for both sides).
+    double sum = 0.0;
+    for (int j = 0; j < numOversampled; ++j)
+        sum += 0.5 * ((double) left[j] * left[j] + (double) right[j] * right[j]);
+    const double ms = sum / numOversampled;
+    const double tau = ms > b.envelope ? 0.4 : 1.2;
+    b.envelope = ms + std::exp (-numOversampled / (fs * tau)) * (b.envelope - ms);
+
+    // 3. Compensation target.
+    b.autoGainDb.setTarget (autoGain.isOn() ? autoGainLookup (style, driveParam, b.envelope) : 0.0f);
+
+    // 4. Tone tilt around 1200 Hz: +toneDb/2 above, -toneDb/2 below.
+    const float toneDb = p.tone.get() * 0.1f;
+    if (std::abs (toneDb - b.lastToneDb) > 0.01f)
+    {
+        const double fc = std::min (0.49 * fs, 1200.0);
+        const double a = std::pow (10.0, toneDb / 40.0);
+        const double g = std::tan (3.141592653589793 * fc / fs) * std::sqrt (a);
+        b.toneFilter.setCoefficients (SvfType::tilt, (float) g, 2.0f, (float) a, (float) (2.0 * (1.0 - a)),
+                                      (float) (1.0 / a - a));
+        b.lastToneDb = toneDb;
+    }
+
+    // 5. Head bump, Tape only: a bell at 75 Hz of bumpDb.
+    const bool tape = style == SatStyle::tape;
+    if (tape)
+    {
+        const double fc = std::min (75.0, 0.49 * fs);
+        const double a = std::pow (10.0, co.bumpDb / 40.0);
+        const double kk = 1.0 / (1.1 * a);
+        b.bumpFilter.setCoefficients (SvfType::bell, (float) std::tan (3.141592653589793 * fc / fs), (float) kk, 1.0f,
+                                      (float) (kk * (a * a - 1.0)), 0.0f);
+    }
+
+    // 6. Peak follower, ramps and the drive and compensation curves, in chunks of 8.
+    const float dynamicsAmount = p.dynamics.get();
+    const bool dynamicsOn = std::abs (dynamicsAmount) > 0.1f;   // |dynamics| * 0.01 > 0.001
+    float* driveCurve = gainCurves[0].data();
+    float* mixCurve = gainCurves[1].data();
+    float* levelCurve = gainCurves[2].data();
+    float* compCurve = gainCurves[3].data();
+    float largestPeak = 0.0f;
+    for (int start = 0; start < numOversampled; start += controlChunk)
+    {
+        const int length = std::min (controlChunk, numOversampled - start);
+        for (int j = start; j < start + length; ++j)
+        {
+            const float peak = std::max (std::abs (left[j]), std::abs (right[j]));
+            const float e = peak > b.peakEnvelope ? co.peakAttack : co.peakRelease;
+            b.peakEnvelope = peak + e * (b.peakEnvelope - peak);
+            b.driveDb.advance();
+            b.autoGainDb.advance();
+            mixCurve[j] = b.mix.advance();
+            levelCurve[j] = b.levelGain.advance();
+            largestPeak = std::max (largestPeak, peak);
+        }
+
+        float target = 0.0f;
+        if (dynamicsOn)
+        {
+            const float d = b.peakEnvelope <= 1e-6f ? -42.0f : (20.0f * std::log10 (b.peakEnvelope) + 20.0f) * 0.6f;
+            target = dynamicsAmount * 0.01f * std::clamp (d, -15.0f, 15.0f);
+        }
+        b.dynamicsDb += 0.35f * (target - b.dynamicsDb);
+
+        const float newDrive = std::pow (10.0f, (b.driveDb.current + b.dynamicsDb) * 0.05f);
+        const float newComp = std::pow (10.0f, b.autoGainDb.current * 0.05f);
+        for (int j = 1; j <= length; ++j)
+        {
+            const float t = (float) j / (float) length;
+            driveCurve[start + j - 1] = b.driveGain + t * (newDrive - b.driveGain);
+            compCurve[start + j - 1] = b.autoGain + t * (newComp - b.autoGain);
+        }
+        b.driveGain = newDrive;
+        b.autoGain = newComp;
+    }
+
+    // 7. Meters: how hard the band hits its curve, and how far the curve pulls that peak down.
+    const float drivenPeak = largestPeak * b.driveGain;
+    const float peakDb = drivenPeak <= 1e-6f ? -120.0f : 20.0f * std::log10 (drivenPeak);
+    float squashDb = 0.0f;
+    if (! bypassed && drivenPeak >= 1e-5f)
+    {
+        const float shaped = std::abs (satTransfer (style, drivenPeak));
+        const float curveDb = shaped <= 1e-6f ? -120.0f : 20.0f * std::log10 (shaped);
+        squashDb = std::max (0.0f, peakDb - curveDb);
+    }
+    bandPeakDb[k].exchange (peakDb);
+    bandSquashDb[k].exchange (squashDb);
+
+    // 8. The per-sample chain of each channel.
+    const ChainFlags flags { bypassed, style == SatStyle::diodeFuzz, std::abs (b.lastToneDb) > 0.01f,
+                             tape && co.bumpDb > 0.01f };
+    for (int c = 0; c < channels; ++c)
+    {
+        float* x = bandBuffers[k].getWritePointer (c);
+        switch (style)
+        {
+            case SatStyle::tape:
+                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
+                    const float z = onePole (b.preEmphasis[c], xd, co.pole3200);
+                    const float e = xd + emphasis * (xd - z);
+                    const float y0 = b.adaa[c].step (SatStyle::tape, e);
+                    const float z2 = onePole (b.deEmphasis[c], y0, co.poleDeEmphasis);
+                    const float y1 = (y0 + emphasis * z2) / emphasisGain;
+                    return onePole (b.hfLoss[c], y1, co.pole26000);
+                });
+                break;
+
+            case SatStyle::tube:
+            case SatStyle::triodePush:
+            case SatStyle::rectifier:
+                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
+                    const auto oe = b.adaaOddEven[c].step (style, xd);
+                    return oe.odd + dcStep (b, c, oe.even);
+                });
+                break;
+
+            case SatStyle::transformer:
+                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
+                    const float z = onePole (b.coreLow[c], xd, co.pole90);
+                    const float y0 = b.adaa[c].step (SatStyle::transformer, xd);
+                    return y0 + 0.85f * (clipCurveFloat (1.2f * z) / 1.2f - z);
+                });
+                break;
+
+            case SatStyle::diodeFuzz:
+                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
+                    const float z = onePole (b.fuzzLowCut[c], xd, co.pole90);
+                    const float y0 = b.adaa[c].step (SatStyle::diodeFuzz, xd - z);
+                    return onePole (b.fuzzTone[c], y0, co.pole7500);
+                });
+                break;
+
+            default:   // Console, Warm Clip and any other index
+                runChain (b, c, x, numOversampled, gainCurves, flags,
+                          [&] (float xd) { return b.adaa[c].step (style, xd); });
+                break;
+        }
+    }
 }
 
 } // namespace vh
