@@ -16,6 +16,7 @@ constexpr float emphasis = 0.7782794f;      // 10^(5/20) - 1: the Tape pre-empha
 constexpr float emphasisGain = 1.7782794f;  // 10^(5/20)
 constexpr int controlChunk = 8;             // oversampled samples per drive and compensation step
 constexpr int splitChunk = 16;              // oversampled samples per crossover glide step
+constexpr double third = 1.0 / 3.0;         // coefficient of the half-sample all-passes
 
 float onePole (float& z, float v, float pole) noexcept
 {
@@ -23,14 +24,132 @@ float onePole (float& z, float v, float pole) noexcept
     return z;
 }
 
-// The band's 5 Hz DC blocker.
-float dcStep (SatBandState& b, int c, float e) noexcept
+// The band's 5 Hz DC blocker on local copies of its states.
+struct DcBlocker
 {
-    const float y = e - b.dcIn[c] + b.dcCoeff * b.dcOut[c];
-    b.dcIn[c] = e;
-    b.dcOut[c] = y;
-    return y;
-}
+    float coeff, in, out;
+
+    float step (float e) noexcept
+    {
+        const float y = e - in + coeff * out;
+        in = e;
+        out = y;
+        return y;
+    }
+};
+
+// The style stages. Each copies the running state of one band and channel into locals for the
+// length of a sub-block (so the per-sample chain runs in registers) and writes it back after.
+struct TapeStage
+{
+    float pre, de, hf, pole3200, poleDe, pole26000;
+    SatAdaa adaa;
+
+    TapeStage (const SatBandState& b, int c, float p3200, float pDe, float p26000) noexcept
+        : pre (b.preEmphasis[c]), de (b.deEmphasis[c]), hf (b.hfLoss[c]), pole3200 (p3200), poleDe (pDe),
+          pole26000 (p26000), adaa (b.adaa[c]) {}
+
+    float operator() (float xd) noexcept
+    {
+        const float z = onePole (pre, xd, pole3200);
+        const float e = xd + emphasis * (xd - z);
+        const float y0 = adaa.step (SatStyle::tape, e);
+        const float z2 = onePole (de, y0, poleDe);
+        const float y1 = (y0 + emphasis * z2) / emphasisGain;
+        return onePole (hf, y1, pole26000);
+    }
+
+    void store (SatBandState& b, int c) const noexcept
+    {
+        b.preEmphasis[c] = pre;
+        b.deEmphasis[c] = de;
+        b.hfLoss[c] = hf;
+        b.adaa[c] = adaa;
+    }
+};
+
+// Tube, Triode Push and Rectifier: the odd part as it is, the even part without its DC.
+struct OddEvenStage
+{
+    int style;
+    SatAdaaOddEven adaa;
+    DcBlocker dc;
+
+    OddEvenStage (const SatBandState& b, int c, int styleIndex) noexcept
+        : style (styleIndex), adaa (b.adaaOddEven[c]), dc { b.dcCoeff, b.dcIn[c], b.dcOut[c] } {}
+
+    float operator() (float xd) noexcept
+    {
+        const auto oe = adaa.step (style, xd);
+        return oe.odd + dc.step (oe.even);
+    }
+
+    void store (SatBandState& b, int c) const noexcept
+    {
+        b.adaaOddEven[c] = adaa;
+        b.dcIn[c] = dc.in;
+        b.dcOut[c] = dc.out;
+    }
+};
+
+// Transformer: its soft curve plus a harder saturation of what lies below about 90 Hz.
+struct TransformerStage
+{
+    float core, pole90;
+    SatAdaa adaa;
+
+    TransformerStage (const SatBandState& b, int c, float p90) noexcept : core (b.coreLow[c]), pole90 (p90), adaa (b.adaa[c]) {}
+
+    float operator() (float xd) noexcept
+    {
+        const float z = onePole (core, xd, pole90);
+        const float y0 = adaa.step (SatStyle::transformer, xd);
+        return y0 + 0.85f * (clipCurveFloat (1.2f * z) / 1.2f - z);
+    }
+
+    void store (SatBandState& b, int c) const noexcept
+    {
+        b.coreLow[c] = core;
+        b.adaa[c] = adaa;
+    }
+};
+
+// Diode Fuzz: shapes what lies above about 90 Hz and smooths the result above 7.5 kHz.
+struct FuzzStage
+{
+    float lowCut, tone, pole90, pole7500;
+    SatAdaa adaa;
+
+    FuzzStage (const SatBandState& b, int c, float p90, float p7500) noexcept
+        : lowCut (b.fuzzLowCut[c]), tone (b.fuzzTone[c]), pole90 (p90), pole7500 (p7500), adaa (b.adaa[c]) {}
+
+    float operator() (float xd) noexcept
+    {
+        const float z = onePole (lowCut, xd, pole90);
+        const float y0 = adaa.step (SatStyle::diodeFuzz, xd - z);
+        return onePole (tone, y0, pole7500);
+    }
+
+    void store (SatBandState& b, int c) const noexcept
+    {
+        b.fuzzLowCut[c] = lowCut;
+        b.fuzzTone[c] = tone;
+        b.adaa[c] = adaa;
+    }
+};
+
+// Console, Warm Clip and any other index: the curve alone.
+struct PlainStage
+{
+    int style;
+    SatAdaa adaa;
+
+    PlainStage (const SatBandState& b, int c, int styleIndex) noexcept : style (styleIndex), adaa (b.adaa[c]) {}
+
+    float operator() (float xd) noexcept { return adaa.step (style, xd); }
+
+    void store (SatBandState& b, int c) const noexcept { b.adaa[c] = adaa; }
+};
 
 struct ChainFlags
 {
@@ -39,29 +158,36 @@ struct ChainFlags
 
 // The per-sample chain of one band and channel: dry alignment, drive, the style stage, wet
 // alignment, then (unless the band is bypassed and fully dry) DC removal, compensation, tone, head
-// bump, level, mix and delta. `stage` maps the driven sample to the shaped one.
+// bump, level, mix and delta. The states live in locals for the sub-block.
 template <typename Stage>
 void runChain (SatBandState& b, int c, float* x, int n, const std::vector<float>* curves, ChainFlags flags,
-               Stage&& stage) noexcept
+               Stage stage) noexcept
 {
     const float* drive = curves[0].data();
     const float* mix = curves[1].data();
     const float* level = curves[2].data();
     const float* comp = curves[3].data();
     const float* delta = curves[4].data();
+
+    float rawPrev = b.rawPrev[c];
+    double dryAveragePrev = b.dryAveragePrev[c], dryAllpass = b.dryAllpass[c];
+    double wetPrev = b.wetPrev[c], wetAllpass = b.wetAllpass[c];
+    DcBlocker dc { b.dcCoeff, b.dcIn[c], b.dcOut[c] };
+    SvfSection tone = b.toneFilter, bump = b.bumpFilter, dcBlock = b.dcBlock;
+
     for (int j = 0; j < n; ++j)
     {
         const float in = x[j];
-        const double avg = 0.5 * ((double) b.rawPrev[c] + (double) in);
-        const double dryD = b.dryAveragePrev[c] + (avg - b.dryAllpass[c]) / 3.0;
-        b.dryAllpass[c] = dryD;
-        b.dryAveragePrev[c] = avg;
-        b.rawPrev[c] = in;
+        const double avg = 0.5 * ((double) rawPrev + (double) in);
+        const double dryD = dryAveragePrev + (avg - dryAllpass) * third;
+        dryAllpass = dryD;
+        dryAveragePrev = avg;
+        rawPrev = in;
 
         const float y = stage (in * drive[j]);
-        const double wetD = b.wetPrev[c] + ((double) y - b.wetAllpass[c]) / 3.0;
-        b.wetAllpass[c] = wetD;
-        b.wetPrev[c] = y;
+        const double wetD = wetPrev + ((double) y - wetAllpass) * third;
+        wetAllpass = wetD;
+        wetPrev = y;
 
         const float dry = (float) dryD;
         if (flags.bypassed && mix[j] <= 0.0f)
@@ -71,13 +197,31 @@ void runChain (SatBandState& b, int c, float* x, int n, const std::vector<float>
         }
         float wet = (float) wetD;
         if (flags.fuzzDc)
-            wet = dcStep (b, c, wet);
+            wet = dc.step (wet);
         wet *= comp[j];
         if (flags.tone)
-            wet = b.toneFilter.processSample (c, wet);
+            wet = tone.processSample (c, wet);
         if (flags.bump)
-            wet = b.dcBlock.processSample (c, b.bumpFilter.processSample (c, wet));
+            wet = dcBlock.processSample (c, bump.processSample (c, wet));
         x[j] = dry + mix[j] * (level[j] * wet - dry) - delta[j] * dry;
+    }
+
+    b.rawPrev[c] = rawPrev;
+    b.dryAveragePrev[c] = dryAveragePrev;
+    b.dryAllpass[c] = dryAllpass;
+    b.wetPrev[c] = wetPrev;
+    b.wetAllpass[c] = wetAllpass;
+    b.toneFilter.ic1eq[c] = tone.ic1eq[c];
+    b.toneFilter.ic2eq[c] = tone.ic2eq[c];
+    b.bumpFilter.ic1eq[c] = bump.ic1eq[c];
+    b.bumpFilter.ic2eq[c] = bump.ic2eq[c];
+    b.dcBlock.ic1eq[c] = dcBlock.ic1eq[c];
+    b.dcBlock.ic2eq[c] = dcBlock.ic2eq[c];
+    stage.store (b, c);
+    if (flags.fuzzDc)   // the odd/even stages keep the blocker themselves
+    {
+        b.dcIn[c] = dc.in;
+        b.dcOut[c] = dc.out;
     }
 }
 } // namespace
@@ -334,44 +478,22 @@ void Saturator::processBand (int k, int channels, int numOversampled, const Band
         switch (style)
         {
             case SatStyle::tape:
-                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
-                    const float z = onePole (b.preEmphasis[c], xd, co.pole3200);
-                    const float e = xd + emphasis * (xd - z);
-                    const float y0 = b.adaa[c].step (SatStyle::tape, e);
-                    const float z2 = onePole (b.deEmphasis[c], y0, co.poleDeEmphasis);
-                    const float y1 = (y0 + emphasis * z2) / emphasisGain;
-                    return onePole (b.hfLoss[c], y1, co.pole26000);
-                });
+                runChain (b, c, x, numOversampled, gainCurves, flags,
+                          TapeStage (b, c, co.pole3200, co.poleDeEmphasis, co.pole26000));
                 break;
-
             case SatStyle::tube:
             case SatStyle::triodePush:
             case SatStyle::rectifier:
-                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
-                    const auto oe = b.adaaOddEven[c].step (style, xd);
-                    return oe.odd + dcStep (b, c, oe.even);
-                });
+                runChain (b, c, x, numOversampled, gainCurves, flags, OddEvenStage (b, c, style));
                 break;
-
             case SatStyle::transformer:
-                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
-                    const float z = onePole (b.coreLow[c], xd, co.pole90);
-                    const float y0 = b.adaa[c].step (SatStyle::transformer, xd);
-                    return y0 + 0.85f * (clipCurveFloat (1.2f * z) / 1.2f - z);
-                });
+                runChain (b, c, x, numOversampled, gainCurves, flags, TransformerStage (b, c, co.pole90));
                 break;
-
             case SatStyle::diodeFuzz:
-                runChain (b, c, x, numOversampled, gainCurves, flags, [&] (float xd) {
-                    const float z = onePole (b.fuzzLowCut[c], xd, co.pole90);
-                    const float y0 = b.adaa[c].step (SatStyle::diodeFuzz, xd - z);
-                    return onePole (b.fuzzTone[c], y0, co.pole7500);
-                });
+                runChain (b, c, x, numOversampled, gainCurves, flags, FuzzStage (b, c, co.pole90, co.pole7500));
                 break;
-
-            default:   // Console, Warm Clip and any other index
-                runChain (b, c, x, numOversampled, gainCurves, flags,
-                          [&] (float xd) { return b.adaa[c].step (style, xd); });
+            default:
+                runChain (b, c, x, numOversampled, gainCurves, flags, PlainStage (b, c, style));
                 break;
         }
     }
