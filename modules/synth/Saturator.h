@@ -87,6 +87,7 @@ public:
     void process (juce::AudioBuffer<float>& block, const ProcessContext& context) override;
     int getLatencySamples() const override { return latencySamples; }
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
     juce::Point<int> getPanelSize (bool compact) const override;
 
     // Rebuilds the oversampled-rate filters and the band ramps for a configuration (log2 factor 3

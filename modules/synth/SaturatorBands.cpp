@@ -55,7 +55,7 @@ struct TapeStage
         const float e = xd + emphasis * (xd - z);
         const float y0 = adaa.step (SatStyle::tape, e);
         const float z2 = onePole (de, y0, poleDe);
-        const float y1 = (y0 + emphasis * z2) / emphasisGain;
+        const float y1 = (y0 + emphasis * z2) * (1.0f / emphasisGain);
         return onePole (hf, y1, pole26000);
     }
 
@@ -156,12 +156,13 @@ struct ChainFlags
     bool bypassed, fuzzDc, tone, bump;
 };
 
-// The per-sample chain of one band and channel: dry alignment, drive, the style stage, wet
-// alignment, then (unless the band is bypassed and fully dry) DC removal, compensation, tone, head
-// bump, level, mix and delta. The states live in locals for the sub-block.
-template <typename Stage>
-void runChain (SatBandState& b, int c, float* x, int n, const std::vector<float>* curves, ChainFlags flags,
-               Stage stage) noexcept
+// The per-sample chain of one band: dry alignment, drive, the style stage, wet alignment, then
+// (unless the band is bypassed and fully dry) DC removal, compensation, tone, head bump, level, mix
+// and delta. Both channels run in the same loop (their chains are independent, so they overlap),
+// with every state in locals for the sub-block.
+template <int Channels, typename Stage>
+void runChain (SatBandState& b, float* const* x, int n, const std::vector<float>* curves, ChainFlags flags,
+               Stage* stage) noexcept
 {
     const float* drive = curves[0].data();
     const float* mix = curves[1].data();
@@ -169,60 +170,86 @@ void runChain (SatBandState& b, int c, float* x, int n, const std::vector<float>
     const float* comp = curves[3].data();
     const float* delta = curves[4].data();
 
-    float rawPrev = b.rawPrev[c];
-    double dryAveragePrev = b.dryAveragePrev[c], dryAllpass = b.dryAllpass[c];
-    double wetPrev = b.wetPrev[c], wetAllpass = b.wetAllpass[c];
-    DcBlocker dc { b.dcCoeff, b.dcIn[c], b.dcOut[c] };
+    float rawPrev[2] = { b.rawPrev[0], b.rawPrev[1] };
+    double dryAveragePrev[2] = { b.dryAveragePrev[0], b.dryAveragePrev[1] };
+    double dryAllpass[2] = { b.dryAllpass[0], b.dryAllpass[1] };
+    double wetPrev[2] = { b.wetPrev[0], b.wetPrev[1] };
+    double wetAllpass[2] = { b.wetAllpass[0], b.wetAllpass[1] };
+    DcBlocker dc[2] = { { b.dcCoeff, b.dcIn[0], b.dcOut[0] }, { b.dcCoeff, b.dcIn[1], b.dcOut[1] } };
     SvfSection tone = b.toneFilter, bump = b.bumpFilter, dcBlock = b.dcBlock;
 
-    for (int j = 0; j < n; ++j)
-    {
-        const float in = x[j];
-        const double avg = 0.5 * ((double) rawPrev + (double) in);
-        const double dryD = dryAveragePrev + (avg - dryAllpass) * third;
-        dryAllpass = dryD;
-        dryAveragePrev = avg;
-        rawPrev = in;
+    const auto step = [&] (auto channel, int j) {
+        constexpr int c = decltype (channel)::value;
+        float* out = x[c];
+        const float in = out[j];
+        const double avg = 0.5 * ((double) rawPrev[c] + (double) in);
+        const double dryD = dryAveragePrev[c] + (avg - dryAllpass[c]) * third;
+        dryAllpass[c] = dryD;
+        dryAveragePrev[c] = avg;
+        rawPrev[c] = in;
 
-        const float y = stage (in * drive[j]);
-        const double wetD = wetPrev + ((double) y - wetAllpass) * third;
-        wetAllpass = wetD;
-        wetPrev = y;
+        const float y = stage[c] (in * drive[j]);
+        const double wetD = wetPrev[c] + ((double) y - wetAllpass[c]) * third;
+        wetAllpass[c] = wetD;
+        wetPrev[c] = y;
 
         const float dry = (float) dryD;
         if (flags.bypassed && mix[j] <= 0.0f)
         {
-            x[j] = dry - delta[j] * dry;
-            continue;
+            out[j] = dry - delta[j] * dry;
+            return;
         }
         float wet = (float) wetD;
         if (flags.fuzzDc)
-            wet = dc.step (wet);
+            wet = dc[c].step (wet);
         wet *= comp[j];
         if (flags.tone)
             wet = tone.processSample (c, wet);
         if (flags.bump)
             wet = dcBlock.processSample (c, bump.processSample (c, wet));
-        x[j] = dry + mix[j] * (level[j] * wet - dry) - delta[j] * dry;
+        out[j] = dry + mix[j] * (level[j] * wet - dry) - delta[j] * dry;
+    };
+
+    for (int j = 0; j < n; ++j)
+    {
+        step (std::integral_constant<int, 0> {}, j);
+        if constexpr (Channels == 2)
+            step (std::integral_constant<int, 1> {}, j);
     }
 
-    b.rawPrev[c] = rawPrev;
-    b.dryAveragePrev[c] = dryAveragePrev;
-    b.dryAllpass[c] = dryAllpass;
-    b.wetPrev[c] = wetPrev;
-    b.wetAllpass[c] = wetAllpass;
-    b.toneFilter.ic1eq[c] = tone.ic1eq[c];
-    b.toneFilter.ic2eq[c] = tone.ic2eq[c];
-    b.bumpFilter.ic1eq[c] = bump.ic1eq[c];
-    b.bumpFilter.ic2eq[c] = bump.ic2eq[c];
-    b.dcBlock.ic1eq[c] = dcBlock.ic1eq[c];
-    b.dcBlock.ic2eq[c] = dcBlock.ic2eq[c];
-    stage.store (b, c);
-    if (flags.fuzzDc)   // the odd/even stages keep the blocker themselves
+    for (int c = 0; c < Channels; ++c)
     {
-        b.dcIn[c] = dc.in;
-        b.dcOut[c] = dc.out;
+        b.rawPrev[c] = rawPrev[c];
+        b.dryAveragePrev[c] = dryAveragePrev[c];
+        b.dryAllpass[c] = dryAllpass[c];
+        b.wetPrev[c] = wetPrev[c];
+        b.wetAllpass[c] = wetAllpass[c];
+        b.toneFilter.ic1eq[c] = tone.ic1eq[c];
+        b.toneFilter.ic2eq[c] = tone.ic2eq[c];
+        b.bumpFilter.ic1eq[c] = bump.ic1eq[c];
+        b.bumpFilter.ic2eq[c] = bump.ic2eq[c];
+        b.dcBlock.ic1eq[c] = dcBlock.ic1eq[c];
+        b.dcBlock.ic2eq[c] = dcBlock.ic2eq[c];
+        stage[c].store (b, c);
+        if (flags.fuzzDc)   // the odd/even stages keep the blocker themselves
+        {
+            b.dcIn[c] = dc[c].in;
+            b.dcOut[c] = dc[c].out;
+        }
     }
+}
+
+// Builds one stage per channel and runs the chain for the channel count.
+template <typename MakeStage>
+void runBandChain (SatBandState& b, float* const* x, int channels, int n, const std::vector<float>* curves, ChainFlags flags,
+                   MakeStage&& make) noexcept
+{
+    using Stage = decltype (make (0));
+    Stage stage[2] = { make (0), make (channels > 1 ? 1 : 0) };
+    if (channels > 1)
+        runChain<2> (b, x, n, curves, flags, stage);
+    else
+        runChain<1> (b, x, n, curves, flags, stage);
 }
 } // namespace
 
@@ -424,16 +451,26 @@ void Saturator::processBand (int k, int channels, int numOversampled, const Band
     for (int start = 0; start < numOversampled; start += controlChunk)
     {
         const int length = std::min (controlChunk, numOversampled - start);
-        for (int j = start; j < start + length; ++j)
         {
-            const float peak = std::max (std::abs (left[j]), std::abs (right[j]));
-            const float e = peak > b.peakEnvelope ? co.peakAttack : co.peakRelease;
-            b.peakEnvelope = peak + e * (b.peakEnvelope - peak);
-            b.driveDb.advance();
-            b.autoGainDb.advance();
-            mixCurve[j] = b.mix.advance();
-            levelCurve[j] = b.levelGain.advance();
-            largestPeak = std::max (largestPeak, peak);
+            // Locals, so the stores into the curves cannot alias the follower and the ramps.
+            float peakEnvelope = b.peakEnvelope;
+            LinearRamp driveDb = b.driveDb, autoGainDb = b.autoGainDb, mix = b.mix, levelGain = b.levelGain;
+            for (int j = start; j < start + length; ++j)
+            {
+                const float peak = std::max (std::abs (left[j]), std::abs (right[j]));
+                const float e = peak > peakEnvelope ? co.peakAttack : co.peakRelease;
+                peakEnvelope = peak + e * (peakEnvelope - peak);
+                driveDb.advance();
+                autoGainDb.advance();
+                mixCurve[j] = mix.advance();
+                levelCurve[j] = levelGain.advance();
+                largestPeak = std::max (largestPeak, peak);
+            }
+            b.peakEnvelope = peakEnvelope;
+            b.driveDb = driveDb;
+            b.autoGainDb = autoGainDb;
+            b.mix = mix;
+            b.levelGain = levelGain;
         }
 
         float target = 0.0f;
@@ -472,30 +509,29 @@ void Saturator::processBand (int k, int channels, int numOversampled, const Band
     // 8. The per-sample chain of each channel.
     const ChainFlags flags { bypassed, style == SatStyle::diodeFuzz, std::abs (b.lastToneDb) > 0.01f,
                              tape && co.bumpDb > 0.01f };
-    for (int c = 0; c < channels; ++c)
+    float* x[2] = { bandBuffers[k].getWritePointer (0), bandBuffers[k].getWritePointer (1) };
+    switch (style)
     {
-        float* x = bandBuffers[k].getWritePointer (c);
-        switch (style)
-        {
-            case SatStyle::tape:
-                runChain (b, c, x, numOversampled, gainCurves, flags,
-                          TapeStage (b, c, co.pole3200, co.poleDeEmphasis, co.pole26000));
-                break;
-            case SatStyle::tube:
-            case SatStyle::triodePush:
-            case SatStyle::rectifier:
-                runChain (b, c, x, numOversampled, gainCurves, flags, OddEvenStage (b, c, style));
-                break;
-            case SatStyle::transformer:
-                runChain (b, c, x, numOversampled, gainCurves, flags, TransformerStage (b, c, co.pole90));
-                break;
-            case SatStyle::diodeFuzz:
-                runChain (b, c, x, numOversampled, gainCurves, flags, FuzzStage (b, c, co.pole90, co.pole7500));
-                break;
-            default:
-                runChain (b, c, x, numOversampled, gainCurves, flags, PlainStage (b, c, style));
-                break;
-        }
+        case SatStyle::tape:
+            runBandChain (b, x, channels, numOversampled, gainCurves, flags, [&] (int c) {
+                return TapeStage (b, c, co.pole3200, co.poleDeEmphasis, co.pole26000);
+            });
+            break;
+        case SatStyle::tube:
+        case SatStyle::triodePush:
+        case SatStyle::rectifier:
+            runBandChain (b, x, channels, numOversampled, gainCurves, flags, [&] (int c) { return OddEvenStage (b, c, style); });
+            break;
+        case SatStyle::transformer:
+            runBandChain (b, x, channels, numOversampled, gainCurves, flags, [&] (int c) { return TransformerStage (b, c, co.pole90); });
+            break;
+        case SatStyle::diodeFuzz:
+            runBandChain (b, x, channels, numOversampled, gainCurves, flags,
+                          [&] (int c) { return FuzzStage (b, c, co.pole90, co.pole7500); });
+            break;
+        default:
+            runBandChain (b, x, channels, numOversampled, gainCurves, flags, [&] (int c) { return PlainStage (b, c, style); });
+            break;
     }
 }
 

@@ -67,8 +67,11 @@ void Saturator::sumBands (float* const* output, int channels, int numOversampled
         }
 
         // 2. The reconstruction filter.
+        float droop[2] = { droopState[c][0], droopState[c][1] };
         for (int j = 0; j < numOversampled; ++j)
-            out[j] = satDroopStep (out[j], droopState[c]);
+            out[j] = satDroopStep (out[j], droop);
+        droopState[c][0] = droop[0];
+        droopState[c][1] = droop[1];
 
         // 3. The pad delay that makes the oversampled delay a whole number of host samples.
         if (os.pad >= 1)
