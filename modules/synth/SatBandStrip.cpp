@@ -83,6 +83,17 @@ juce::Rectangle<float> SatBandStrip::labelBox (float x) const noexcept
     return { left, 4.0f + ih - 20.0f, 64.0f, 16.0f };
 }
 
+juce::String SatBandStrip::bandTitle (int b) const
+{
+    return juce::String (b + 1) + "  " + satStyleName ((int) std::lround (saturator.bandParams[b & 3].style.get()));
+}
+
+juce::String SatBandStrip::bandReadout (int b) const
+{
+    const auto& params = saturator.bandParams[b & 3];
+    return params.bypass.isOn() ? juce::String ("BYPASS") : "+" + juce::String (params.drive.get(), 1) + " dB";
+}
+
 int SatBandStrip::crossoverNear (float x) const noexcept
 {
     const int n = satActiveBands (saturator);
@@ -228,7 +239,7 @@ void SatBandStrip::paintOverChildren (juce::Graphics& g)
         };
         g.setFont (ui::uiFont (true, 12.0f));
         g.setColour (selected ? lightText : lightText.withAlpha ((juce::uint8) 0x99));
-        g.drawFittedText (juce::String (b + 1) + "  " + satStyleName ((int) std::lround (params.style.get())), textArea (10.0f, 16.0f),
+        g.drawFittedText (bandTitle (b), textArea (10.0f, 16.0f),
                           juce::Justification::centredLeft, 1, 0.6f);
 
         if (n >= 2)
@@ -245,17 +256,8 @@ void SatBandStrip::paintOverChildren (juce::Graphics& g)
         }
 
         g.setFont (ui::monoFont (10.5f));
-        if (params.bypass.isOn())
-        {
-            g.setColour (dimText);
-            g.drawFittedText ("BYPASS", textArea (26.0f, 18.0f), juce::Justification::centredLeft, 1, 0.6f);
-        }
-        else
-        {
-            g.setColour (c.brighter (0.3f));
-            g.drawFittedText ("+" + juce::String (params.drive.get(), 1) + " dB", textArea (26.0f, 18.0f),
-                              juce::Justification::centredLeft, 1, 0.6f);
-        }
+        g.setColour (params.bypass.isOn() ? dimText : c.brighter (0.3f));
+        g.drawFittedText (bandReadout (b), textArea (26.0f, 18.0f), juce::Justification::centredLeft, 1, 0.6f);
     }
 
     if (n >= 2)

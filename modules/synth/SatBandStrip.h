@@ -43,6 +43,10 @@ public:
     float edge (int b) const noexcept;
     juce::Rectangle<float> labelBox (float x) const noexcept;
 
+    // A tab's title ("2  Tube") and readout ("+6.0 dB", or "BYPASS").
+    juce::String bandTitle (int b) const;
+    juce::String bandReadout (int b) const;
+
     std::function<void()> onBandSelected;
     Saturator& saturator;
     ModuleUIContext context;

@@ -56,6 +56,16 @@ juce::Path SatTransferView::curvePath (juce::Rectangle<float> box, int style, fl
     return path;
 }
 
+juce::String SatTransferView::levelText() const
+{
+    return "HARMONICS  @ " + juce::String (analysisLevelDb, 1) + " dBFS";
+}
+
+juce::String SatTransferView::thdText() const
+{
+    return "THD " + juce::String (thdPercent, thdPercent < 1.0f ? 2 : 1) + " %";
+}
+
 void SatTransferView::analyse (int style, float driveGain, float levelGain)
 {
     analysedStyle = style;
@@ -193,10 +203,10 @@ void SatTransferView::paint (juce::Graphics& g)
     const auto rowInt = geo.textRow.toNearestInt();
     g.setFont (labelFont);
     g.setColour (dimText.withAlpha ((juce::uint8) 0xcc));
-    g.drawText ("HARMONICS  @ " + juce::String (analysisLevelDb, 1) + " dBFS", rowInt, juce::Justification::centredLeft, true);
+    g.drawText (levelText(), rowInt, juce::Justification::centredLeft, true);
     g.setFont (ui::monoFont (10.0f));
     g.setColour (brightText.withAlpha ((juce::uint8) 0xcc));
-    g.drawText ("THD " + juce::String (thdPercent, thdPercent < 1.0f ? 2 : 1) + " %", rowInt, juce::Justification::centredRight, true);
+    g.drawText (thdText(), rowInt, juce::Justification::centredRight, true);
 
     const float yt = geo.barTop, ih2 = geo.barInnerHeight, bh2 = geo.barHeight, yb = yt + bh2;
     const float sw = geo.slotWidth, bw2 = geo.barWidth;

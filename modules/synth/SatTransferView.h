@@ -34,6 +34,10 @@ public:
     // The 161-point curve for a box, a style and a drive gain, and the scale it is drawn at.
     static juce::Path curvePath (juce::Rectangle<float> box, int style, float driveGain, float& yScale);
 
+    // The texts of the harmonics row: "HARMONICS  @ -12.0 dBFS" and "THD 2.3 %".
+    juce::String levelText() const;
+    juce::String thdText() const;
+
     Saturator& saturator;
     bool compact = false;
     float operatingPoint = 0.0f;
