@@ -90,6 +90,19 @@ TEST (SatBandStrip, SingleBand)
     EXPECT_EQ (selections, 1);
     strip.mouseMove (mouseAt (strip, 904, 50));
     EXPECT_EQ (strip.hoverCrossover, -1);
+
+    // The hint sits at the bottom right, and only with one band.
+    const auto brightPixels = [&] {
+        const auto image = vh::uitest::render (strip, 1.0f, 0);
+        int count = 0;
+        for (int y = 86; y < 100; ++y)
+            for (int x = 500; x < 900; ++x)
+                count += image.getPixelAt (x, y).getBrightness() > 0.45f ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT (brightPixels(), 20);
+    rig.set ("bands", 1).set ("x1", 100);
+    EXPECT_EQ (brightPixels(), 0);
 }
 
 // Two bands, crossover at 1 kHz on a 908-pixel strip: the handle at x = 513.7; within 7 pixels it
