@@ -53,7 +53,8 @@ struct TapeStage
     {
         const float z = onePole (pre, xd, pole3200);
         const float e = xd + emphasis * (xd - z);
-        const float y0 = adaa.step (SatStyle::tape, e);
+        const float y0 = adaa.stepWith (e, [] (double v) { return satTapeIntegral (v); },
+                                        [] (float v) { return satTapeCurve (v); });
         const float z2 = onePole (de, y0, poleDe);
         const float y1 = (y0 + emphasis * z2) * (1.0f / emphasisGain);
         return onePole (hf, y1, pole26000);
