@@ -63,7 +63,7 @@ float satTransfer (int style, float x) noexcept
     switch (style)
     {
         case SatStyle::tape:
-            return 0.5f * (x / std::sqrt (x * x + 1.0f) + clipCurveFloat (x));
+            return satTapeCurve (x);
 
         case SatStyle::tube:
             return (float) tubeCurve (shaperTables(), x);
@@ -101,7 +101,7 @@ double satTransferIntegral (int style, double x) noexcept
     switch (style)
     {
         case SatStyle::tape:
-            return 0.5 * (std::sqrt (x * x + 1.0) - 1.0 + clipIntegral (x));
+            return satTapeIntegral (x);
 
         case SatStyle::tube:
             return tubeIntegral (shaperTables(), x);

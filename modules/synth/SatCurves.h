@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/ShaperTables.h"
+
 #include <cmath>
 
 namespace vh
@@ -58,17 +60,39 @@ struct SatAdaa
 
     float step (int style, double x) noexcept
     {
-        const double F = satTransferIntegral (style, x);
+        return stepWith (
+            x, [style] (double v) { return satTransferIntegral (style, v); },
+            [style] (float v) { return satTransfer (style, v); });
+    }
+
+    // The same step with the antiderivative and the curve written out by the caller (the band chain
+    // inlines its style's pair; the values are those of satTransferIntegral and satTransfer).
+    template <typename Integral, typename Curve>
+    float stepWith (double x, Integral&& integral, Curve&& curve) noexcept
+    {
+        const double F = integral (x);
         float y;
         if (std::abs (x - x1) > satAdaaMinStep)
             y = (float) ((F - F1) / (x - x1));
         else
-            y = satTransfer (style, (float) ((x1 + x) * 0.5));
+            y = curve ((float) ((x1 + x) * 0.5));
         x1 = x;
         F1 = F;
         return y;
     }
 };
+
+// Tape's curve and antiderivative written out, for callers that inline them (same values as
+// satTransfer and satTransferIntegral for SatStyle::tape).
+inline float satTapeCurve (float x) noexcept
+{
+    return 0.5f * (x / std::sqrt (x * x + 1.0f) + clipCurveFloat (x));
+}
+
+inline double satTapeIntegral (double x) noexcept
+{
+    return 0.5 * (std::sqrt (x * x + 1.0) - 1.0 + clipIntegral (x));
+}
 
 // The odd and even parts of one anti-aliased sample (odd + even is the whole).
 struct SatOddEven

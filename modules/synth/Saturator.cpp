@@ -36,6 +36,10 @@ void SatBandState::reset() noexcept
     peakEnvelope = 0.0f;
     dynamicsDb = 0.0f;
     envelope = resetEnvelope;
+    // The chunk gains restart where the ramps stand (they keep their values), so a reset after a
+    // non-finite sub-block leaves nothing non-finite for the next chunk to glide from.
+    driveGain = std::pow (10.0f, driveDb.current / 20.0f);
+    autoGain = std::pow (10.0f, autoGainDb.current / 20.0f);
     toneFilter.clear();
     bumpFilter.clear();
     dcBlock.clear();
@@ -212,9 +216,16 @@ void Saturator::process (juce::AudioBuffer<float>& block, const ProcessContext&)
     const int channels = std::min (block.getNumChannels(), 2);
     if (n <= 0 || channels <= 0)
         return;
+    // A host that announced fewer than 32 samples gets sub-blocks no longer than it announced, the
+    // size the oversamplers and the dry copy were prepared for.
+    const int capacity = std::min (subBlockSize, std::max (1, dryBuffer.getNumSamples()));
     forEachSubBlock (n, [&] (int offset, int length) {
-        juce::AudioBuffer<float> subBlock (block.getArrayOfWritePointers(), channels, offset, length);
-        processBands (subBlock);
+        for (int start = offset; start < offset + length; start += capacity)
+        {
+            juce::AudioBuffer<float> subBlock (block.getArrayOfWritePointers(), channels, start,
+                                               std::min (capacity, offset + length - start));
+            processBands (subBlock);
+        }
     });
 }
 

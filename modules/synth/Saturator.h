@@ -87,6 +87,7 @@ public:
     void process (juce::AudioBuffer<float>& block, const ProcessContext& context) override;
     int getLatencySamples() const override { return latencySamples; }
     void suggest (const ScanAnalysis& analysis, Suggestion& out) override;
+    std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context) override;
     juce::Point<int> getPanelSize (bool compact) const override;
 
     // Rebuilds the oversampled-rate filters and the band ramps for a configuration (log2 factor 3
@@ -170,8 +171,34 @@ public:
     static constexpr juce::uint64 wowSeed = 19277;
 
 private:
+    // Per sub-block values of the band chain at the oversampled rate.
+    struct BandCoefficients
+    {
+        float pole3200 = 0, pole26000 = 0, pole90 = 0, pole7500 = 0, poleDeEmphasis = 0;
+        float peakAttack = 0, peakRelease = 0;
+        float bumpDb = 0;
+    };
+
     SatOversampler& oversamplerFor (int log2Factor) noexcept { return log2Factor == 4 ? os16 : os8; }
     int wantedBandCount() const noexcept;
+
+    // Compares the wanted configuration with the one in use: rebuilds once the output has faded to
+    // dry, else keeps fading toward dry (or stops a fade when the change was undone).
+    void applyConfiguration (int channels) noexcept;
+    // Splits the oversampled sub-block into the active bands.
+    void splitBands (const float* const* input, int channels, int numOversampled) noexcept;
+    // The delta crossfade curve of the sub-block.
+    void runDeltaCurve (int numOversampled) noexcept;
+    // One band's control (targets, envelope, compensation, tone, bump, drive curves, meters) and
+    // its per-sample chain, in place in its band buffer.
+    void processBand (int k, int channels, int numOversampled, const BandCoefficients& co) noexcept;
+    // Band sum with solo, reconstruction filter and pad delay into the oversampled block.
+    void sumBands (float* const* output, int channels, int numOversampled) noexcept;
+    // From the down-sampled sub-block to the module's output: Mid/Side decode, alignment, wow,
+    // loudness match, the reconfiguration fade and the non-finite guard.
+    void finishSubBlock (juce::AudioBuffer<float>& subBlock, int channels, int n) noexcept;
+    void runWow (juce::AudioBuffer<float>& subBlock, int channels, int n) noexcept;
+    void runLoudnessAndFade (juce::AudioBuffer<float>& subBlock, int channels, int n) noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (Saturator)
 };
