@@ -18,6 +18,7 @@
 #include "modules/bass/SubGenerator.h"
 #include "modules/bass/TransientShaper.h"
 #include "modules/synth/FilterMotion.h"
+#include "modules/synth/Saturator.h"
 #include "modules/synth/StereoImager.h"
 #include "modules/glue/WendalGlue.h"
 #include "modules/vocal/DeEsser.h"
@@ -229,6 +230,10 @@ std::vector<ResetCase> resetCases()
         { "FilterMotion", [] { return std::make_unique<FilterMotion> ("flt", "Filter"); },
           { { "type", 1.0f }, { "cutoff", 900.0f }, { "reso", 70.0f }, { "drive", 9.0f }, { "sync", 0.0f }, { "rate", 3.0f },
             { "lfo", 60.0f }, { "phase", 90.0f }, { "mix", 80.0f } } },   // the envelope follower is kept across a reset by design
+        // The auto gain's compensation ramp keeps its value across a reset, as every ramp does.
+        { "Saturator", [] { return std::make_unique<Saturator> (3); },
+          { { "bands", 2.0f }, { "b1_drive", 18.0f }, { "b2_style", 3.0f }, { "b2_dyn", 60.0f }, { "b3_tone", 50.0f },
+            { "autogain", 0.0f }, { "stereo", 1.0f } } },
         { "Maximizer", [] { return std::make_unique<Maximizer> ("max", "Maximizer"); },
           { { "gain", 12.0f }, { "ceiling", -2.0f }, { "release", 400.0f }, { "auto", 0.0f }, { "link", 30.0f } } },
         { "TransientShaper", [] { return std::make_unique<TransientShaper> ("trn", "Transient"); },
