@@ -132,6 +132,17 @@ namespace lagkernels
 {
 HWY_EXPORT (SquaredDifferences);
 HWY_EXPORT (DotProducts);
+
+// Called from here: with one target the dispatch is a plain call into this namespace's copy.
+void squaredDifferencesDispatched (const double* x, int length, int firstLag, int numLags, double* out) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (SquaredDifferences) (x, length, firstLag, numLags, out);
+}
+
+void dotProductsDispatched (const float* a, const float* b, int length, int numLags, float* out) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (DotProducts) (a, b, length, numLags, out);
+}
 } // namespace lagkernels
 
 void laggedSquaredDifferences (const double* x, int length, int firstLag, int numLags, double* out) noexcept
@@ -139,7 +150,7 @@ void laggedSquaredDifferences (const double* x, int length, int firstLag, int nu
     if (simd::scalarForced())
         lagkernels::scalar::squaredDifferences (x, length, firstLag, 0, numLags, out);
     else
-        HWY_DYNAMIC_DISPATCH (lagkernels::SquaredDifferences) (x, length, firstLag, numLags, out);
+        lagkernels::squaredDifferencesDispatched (x, length, firstLag, numLags, out);
 }
 
 void laggedDotProducts (const float* a, const float* b, int length, int numLags, float* out) noexcept
@@ -147,7 +158,7 @@ void laggedDotProducts (const float* a, const float* b, int length, int numLags,
     if (simd::scalarForced())
         lagkernels::scalar::dotProducts (a, b, length, 0, numLags, out);
     else
-        HWY_DYNAMIC_DISPATCH (lagkernels::DotProducts) (a, b, length, numLags, out);
+        lagkernels::dotProductsDispatched (a, b, length, numLags, out);
 }
 
 } // namespace vh

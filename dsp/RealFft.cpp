@@ -241,6 +241,17 @@ namespace realfft
 {
 HWY_EXPORT (Forward);
 HWY_EXPORT (Inverse);
+
+// Called from here: with one target the dispatch is a plain call into this namespace's copy.
+void forwardDispatched (const Plan& p, const float* x, float* re, float* im, int stride) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Forward) (p, x, re, im, stride);
+}
+
+void inverseDispatched (const Plan& p, const float* re, const float* im, int stride, float* out) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Inverse) (p, re, im, stride, out);
+}
 } // namespace realfft
 
 namespace
@@ -309,7 +320,7 @@ void RealFft::run (const float* input, float* re, float* im, int stride) noexcep
     if (simd::scalarForced())
         realfft::scalar::forward (p, input, re, im, stride);
     else
-        HWY_DYNAMIC_DISPATCH (realfft::Forward) (p, input, re, im, stride);
+        realfft::forwardDispatched (p, input, re, im, stride);
 }
 
 void RealFft::runInverse (const float* re, const float* im, int stride, float* output) noexcept
@@ -320,7 +331,7 @@ void RealFft::runInverse (const float* re, const float* im, int stride, float* o
     if (simd::scalarForced())
         realfft::scalar::inverse (p, re, im, stride, output);
     else
-        HWY_DYNAMIC_DISPATCH (realfft::Inverse) (p, re, im, stride, output);
+        realfft::inverseDispatched (p, re, im, stride, output);
 }
 
 void RealFft::forward (float* data) noexcept { run (data, data, data + 1, 2); }

@@ -75,6 +75,17 @@ namespace vectorlogexp
 {
 HWY_EXPORT (PowerToDecibels);
 HWY_EXPORT (AttenuationToGain);
+
+// Called from here: with one target the dispatch is a plain call into this namespace's copy.
+void powerToDecibelsDispatched (const float* power, float* db, int n, float offset) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (PowerToDecibels) (power, db, n, offset);
+}
+
+void attenuationToGainDispatched (const float* attenuationDb, float* gain, int n) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (AttenuationToGain) (attenuationDb, gain, n);
+}
 } // namespace vectorlogexp
 
 void powerToDecibels (const float* power, float* db, int n, float offset) noexcept
@@ -85,7 +96,7 @@ void powerToDecibels (const float* power, float* db, int n, float offset) noexce
             db[i] = vectorlogexp::scalar::decibels (power[i], offset);
         return;
     }
-    HWY_DYNAMIC_DISPATCH (vectorlogexp::PowerToDecibels) (power, db, n, offset);
+    vectorlogexp::powerToDecibelsDispatched (power, db, n, offset);
 }
 
 void attenuationToGain (const float* attenuationDb, float* gain, int n) noexcept
@@ -96,7 +107,7 @@ void attenuationToGain (const float* attenuationDb, float* gain, int n) noexcept
             gain[i] = vectorlogexp::scalar::gain (attenuationDb[i]);
         return;
     }
-    HWY_DYNAMIC_DISPATCH (vectorlogexp::AttenuationToGain) (attenuationDb, gain, n);
+    vectorlogexp::attenuationToGainDispatched (attenuationDb, gain, n);
 }
 
 } // namespace vh
