@@ -13,20 +13,25 @@ namespace
 {
 volatile float sink = 0.0f;   // keeps results alive
 
-// The best of five runs: other work on a shared machine only ever slows a run down.
-template <typename Fn>
-double report (const char* name, int order, int calls, Fn&& fn)
+// Nanoseconds per call of each form, the best of seven rounds; the forms take turns within a
+// round, so load from other work on a shared machine falls on all of them alike.
+template <typename... Fns>
+std::vector<double> bestOfRounds (int calls, Fns&&... fns)
 {
-    double best = 1.0e30;
-    for (int run = 0; run < 5; ++run)
+    std::vector<double> best (sizeof... (Fns), 1.0e30);
+    for (int round = 0; round < 7; ++round)
     {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i)
-            fn();
-        const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
-        best = std::min (best, ns / calls);
+        size_t index = 0;
+        const auto time = [&] (auto& fn) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < calls; ++i)
+                fn();
+            const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
+            best[index] = std::min (best[index], ns / calls);
+            ++index;
+        };
+        (time (fns), ...);
     }
-    std::printf ("%-34s 2^%-2d %12.1f ns\n", name, order, best);
     return best;
 }
 } // namespace
@@ -50,18 +55,22 @@ int main()
             ours.inverse (data.data());
             sink = sink + data[1];
         };
-        const double dispatched = report ("RealFft forward + inverse", order, calls, pair);
-        vh::simd::forceScalar (true);
-        report ("  scalar form", order, calls, pair);
-        vh::simd::forceScalar (false);
-
+        const auto scalarPair = [&] {
+            vh::simd::forceScalar (true);
+            pair();
+            vh::simd::forceScalar (false);
+        };
         juce::dsp::FFT theirs (order);
-        const double juceNs = report ("  baseline juce::dsp::FFT", order, calls, [&] {
+        const auto jucePair = [&] {
             theirs.performRealOnlyForwardTransform (data.data(), true);
             theirs.performRealOnlyInverseTransform (data.data());
             sink = sink + data[1];
-        });
-        std::printf ("  speed relative to juce::dsp::FFT  2^%-2d %12.2f\n", order, juceNs / dispatched);
+        };
+        const auto ns = bestOfRounds (calls, pair, scalarPair, jucePair);
+        std::printf ("%-34s 2^%-2d %12.1f ns\n", "RealFft forward + inverse", order, ns[0]);
+        std::printf ("%-34s 2^%-2d %12.1f ns\n", "  scalar form", order, ns[1]);
+        std::printf ("%-34s 2^%-2d %12.1f ns\n", "  baseline juce::dsp::FFT", order, ns[2]);
+        std::printf ("  speed relative to juce::dsp::FFT  2^%-2d %12.2f\n", order, ns[2] / ns[0]);
     }
     return 0;
 }

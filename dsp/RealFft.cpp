@@ -21,14 +21,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 struct Steps
 {
     // Groups of four, N at a time: LoadInterleaved4 puts member m of N groups in one register.
-    void firstStages (const Plan& p) const noexcept
+    void firstStages (const Plan& p, int from, int to) const noexcept
     {
         const hn::ScalableTag<float> d;
         const int n = (int) hn::Lanes (d);
         float* zr = p.zr;
         float* zi = p.zi;
-        int a = 0;
-        for (; a + 4 * n <= p.half; a += 4 * n)
+        int a = from;
+        for (; a + 4 * n <= to; a += 4 * n)
         {
             hn::Vec<decltype (d)> x0, x1, x2, x3, y0, y1, y2, y3;
             hn::LoadInterleaved4 (d, zr + a, x0, x1, x2, x3);
@@ -40,7 +40,7 @@ struct Steps
             hn::StoreInterleaved4 (hn::Add (r0, r2), hn::Add (r1, i3), hn::Sub (r0, r2), hn::Sub (r1, i3), d, zr + a);
             hn::StoreInterleaved4 (hn::Add (i0, i2), hn::Sub (i1, r3), hn::Sub (i0, i2), hn::Add (i1, r3), d, zi + a);
         }
-        scalar::firstStages (p, a);
+        scalar::firstStages (p, a, to);
     }
 
     template <class D>
@@ -157,8 +157,7 @@ void splitBins (const Plan& p, float* outRe, float* outIm, int stride) noexcept
     scalar::splitBins (p, outRe, outIm, stride, k, half);
 }
 
-// N bins per step (their mirrors read as one reversed group), scattered one by one to their
-// bit-reversed places.
+// N bins per step, their mirrors read as one reversed group.
 void loadBins (const Plan& p, const float* re, const float* im, int stride) noexcept
 {
     const hn::ScalableTag<float> d;
@@ -166,7 +165,6 @@ void loadBins (const Plan& p, const float* re, const float* im, int stride) noex
     const int half = p.half;
     const float scale = 1.0f / (float) (2 * half);
     const auto plusScale = hn::Set (d, scale), minusScale = hn::Set (d, -scale);
-    HWY_ALIGN float outR[hn::MaxLanes (d)], outI[hn::MaxLanes (d)];
     int k = 1;
     for (; k + n <= half; k += n)
     {
@@ -192,13 +190,8 @@ void loadBins (const Plan& p, const float* re, const float* im, int stride) noex
         const auto cr = hn::LoadU (d, p.splitRe + k), ci = hn::LoadU (d, p.splitIm + k);
         const auto tr = hn::Add (hn::Mul (cr, dr), hn::Mul (ci, di));
         const auto ti = hn::Sub (hn::Mul (cr, di), hn::Mul (ci, dr));
-        hn::Store (hn::Mul (plusScale, hn::Sub (sr, ti)), d, outR);
-        hn::Store (hn::Mul (minusScale, hn::Add (si, tr)), d, outI);
-        for (int j = 0; j < n; ++j)
-        {
-            p.zr[p.rev[k + j]] = outR[j];
-            p.zi[p.rev[k + j]] = outI[j];
-        }
+        hn::StoreU (hn::Mul (plusScale, hn::Sub (sr, ti)), d, p.tr + k);
+        hn::StoreU (hn::Mul (minusScale, hn::Add (si, tr)), d, p.ti + k);
     }
     scalar::loadBins (p, re, im, stride, k, half);
 }
@@ -226,6 +219,7 @@ void Inverse (const Plan& p, const float* re, const float* im, int stride, float
 {
     scalar::loadEnds (p, re, stride);
     loadBins (p, re, im, stride);
+    scalar::moveBins (p);
     scalar::transform (p, Steps {});
     storeSamples (p, out);
 }
@@ -296,6 +290,8 @@ void RealFft::prepare (int newOrder)
 
     workRe.assign ((size_t) half, 0.0f);
     workIm.assign ((size_t) half, 0.0f);
+    binsRe.assign ((size_t) half, 0.0f);
+    binsIm.assign ((size_t) half, 0.0f);
 }
 
 realfft::Plan RealFft::plan() noexcept
@@ -309,6 +305,8 @@ realfft::Plan RealFft::plan() noexcept
     p.splitIm = splitIm.data();
     p.zr = workRe.data();
     p.zi = workIm.data();
+    p.tr = binsRe.data();
+    p.ti = binsIm.data();
     return p;
 }
 

@@ -54,6 +54,7 @@ private:
     std::vector<float> stageRe, stageIm;    // the twiddles of every stage of width >= 8, one after another
     std::vector<float> splitRe, splitIm;    // e^(-2 pi i k / n), k = 0 .. half
     std::vector<float> workRe, workIm;      // half entries each
+    std::vector<float> binsRe, binsIm;      // the inverse's rebuilt bins before reordering, half each
 };
 
 } // namespace vh

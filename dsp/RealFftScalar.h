@@ -18,7 +18,36 @@ struct Plan
     const float* splitIm = nullptr;   // e^(-2 pi i k / n), k = 0 .. half
     float* zr = nullptr;
     float* zi = nullptr;              // work rows, half entries each
+    float* tr = nullptr;
+    float* ti = nullptr;              // rows the inverse's bins are rebuilt in, in natural order
 };
+
+// Calls move (k, rev[k]) for every k, in an order that keeps both sides in the cache: the index
+// is split into high, middle and low bits (three each at the ends), and for each middle part the
+// 64 values read lie in eight runs of eight and the 64 written in eight other runs of eight.
+// (Plain ascending k touches a new cache line on the reversed side at every step.)
+template <typename Move>
+inline void inBitReversedOrder (const Plan& p, Move&& move) noexcept
+{
+    const int half = p.half;
+    if (half < 64)
+    {
+        for (int k = 0; k < half; ++k)
+            move (k, p.rev[k]);
+        return;
+    }
+    int bits = 0;
+    while ((1 << bits) < half)
+        ++bits;
+    const int midBits = bits - 6;
+    for (int mid = 0; mid < (1 << midBits); ++mid)
+        for (int hi = 0; hi < 8; ++hi)
+        {
+            const int base = (hi << (midBits + 3)) | (mid << 3);
+            for (int lo = 0; lo < 8; ++lo)
+                move (base | lo, p.rev[base | lo]);
+        }
+}
 
 namespace scalar
 {
@@ -48,8 +77,8 @@ inline void splitEnds (const Plan& p, float* outRe, float* outIm, int stride) no
 }
 
 // Bins k in [from, to) (0 < from) rebuilt as Z' = (X[k] + conj X[half - k]) + i conj(W^k) (X[k] -
-// conj X[half - k]), conjugated, scaled by 1/n and stored in bit-reversed order: a forward transform
-// then gives the conjugate of the packed samples.
+// conj X[half - k]), conjugated and scaled by 1/n, into tr / ti; moveBins then puts them in
+// bit-reversed order, and a forward transform gives the conjugate of the packed samples.
 inline void loadBins (const Plan& p, const float* re, const float* im, int stride, int from, int to) noexcept
 {
     const int half = p.half;
@@ -61,8 +90,8 @@ inline void loadBins (const Plan& p, const float* re, const float* im, int strid
         const float sr = ar + br, si = ai - bi;
         const float dr = ar - br, di = ai + bi;
         const float tr = p.splitRe[k] * dr + p.splitIm[k] * di, ti = p.splitRe[k] * di - p.splitIm[k] * dr;
-        p.zr[p.rev[k]] = scale * (sr - ti);
-        p.zi[p.rev[k]] = -scale * (si + tr);
+        p.tr[k] = scale * (sr - ti);
+        p.ti[k] = -scale * (si + tr);
     }
 }
 
@@ -71,25 +100,32 @@ inline void loadEnds (const Plan& p, const float* re, int stride) noexcept
 {
     const float scale = 1.0f / (float) (2 * p.half);
     const float x0 = re[0], xh = re[p.half * stride];
-    p.zr[0] = scale * (x0 + xh);
-    p.zi[0] = -scale * (x0 - xh);
+    p.tr[0] = scale * (x0 + xh);
+    p.ti[0] = -scale * (x0 - xh);
+}
+
+inline void moveBins (const Plan& p) noexcept
+{
+    inBitReversedOrder (p, [&] (int k, int r) {
+        p.zr[r] = p.tr[k];
+        p.zi[r] = p.ti[k];
+    });
 }
 
 inline void loadSamples (const Plan& p, const float* x) noexcept
 {
-    for (int k = 0; k < p.half; ++k)
-    {
-        p.zr[k] = x[2 * p.rev[k]];
-        p.zi[k] = x[2 * p.rev[k] + 1];
-    }
+    inBitReversedOrder (p, [&] (int k, int r) {
+        p.zr[k] = x[2 * r];
+        p.zi[k] = x[2 * r + 1];
+    });
 }
 
-// Widths 2 and 4 (twiddles 1 and -i only) on the groups of four from element a on.
-inline void firstStages (const Plan& p, int a) noexcept
+// Widths 2 and 4 (twiddles 1 and -i only) on the groups of four in [a, end).
+inline void firstStages (const Plan& p, int a, int end) noexcept
 {
     float* zr = p.zr;
     float* zi = p.zi;
-    for (; a < p.half; a += 4)
+    for (; a < end; a += 4)
     {
         const float r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
         const float r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
@@ -170,10 +206,13 @@ inline void storeSamples (const Plan& p, float* out, int from) noexcept
 }
 
 // Decimation in time on bit-reversed input, two radix-2 stages per pass (a radix-4 pass), so the
-// rows are read and written half as often; Steps supplies the steps (scalar or vector).
+// rows are read and written half as often; Steps supplies the steps (scalar or vector). The stages
+// narrower than a block run block by block while the block sits in the cache, the wider ones over
+// the whole row; every butterfly is the same either way.
 template <typename Steps>
 void transform (const Plan& p, Steps&& steps) noexcept
 {
+    constexpr int block = 2048;   // complex values: 16 kB of the two rows
     const int half = p.half;
     float* zr = p.zr;
     float* zi = p.zi;
@@ -186,25 +225,30 @@ void transform (const Plan& p, Steps&& steps) noexcept
         zi[0] += i;
         return;
     }
-    steps.firstStages (p);
-    const float* twRe = p.stageRe;
-    const float* twIm = p.stageIm;
+    // The twiddles of the stage of width h start at h - 4 (widths 4, 8, 16, ... one after another).
+    const auto radix4Passes = [&] (int base, int end, int h, int widest) {
+        for (; 2 * h < half && 4 * h <= widest; h *= 4)
+            for (int b = base; b < end; b += 4 * h)
+                steps.radix4 (zr + b, zi + b, h, p.stageRe + h - 4, p.stageIm + h - 4, p.stageRe + 2 * h - 4,
+                              p.stageIm + 2 * h - 4);
+        return h;
+    };
+    const int width = half < block ? half : block;
     int h = 4;
-    for (; 2 * h < half; h *= 4)
+    for (int base = 0; base < half; base += width)
     {
-        for (int base = 0; base < half; base += 4 * h)
-            steps.radix4 (zr + base, zi + base, h, twRe, twIm, twRe + h, twIm + h);
-        twRe += 3 * h;
-        twIm += 3 * h;
+        steps.firstStages (p, base, base + width);
+        h = radix4Passes (base, base + width, 4, width);
     }
+    h = radix4Passes (0, half, h, half);
     if (h < half)   // one stage left over (an odd number of stages above width 4)
         for (int base = 0; base < half; base += 2 * h)
-            steps.radix2 (zr + base, zi + base, h, twRe, twIm);
+            steps.radix2 (zr + base, zi + base, h, p.stageRe + h - 4, p.stageIm + h - 4);
 }
 
 struct Steps
 {
-    void firstStages (const Plan& p) const noexcept { scalar::firstStages (p, 0); }
+    void firstStages (const Plan& p, int from, int to) const noexcept { scalar::firstStages (p, from, to); }
     void radix4 (float* r0, float* i0, int h, const float* w1r, const float* w1i, const float* w2r,
                  const float* w2i) const noexcept
     {
@@ -230,6 +274,7 @@ inline void inverse (const Plan& p, const float* re, const float* im, int stride
 {
     loadEnds (p, re, stride);
     loadBins (p, re, im, stride, 1, p.half);
+    moveBins (p);
     transform (p, Steps {});
     storeSamples (p, out, 0);
 }
