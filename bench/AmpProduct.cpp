@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "scan/ScanStep.h"
 #include "modules/amp_space/Amp.h"
 
 #include <cmath>
@@ -36,5 +37,5 @@ const bool kAcceptsMidi = false;
 void fillProductInfo (ProductInfo& info) { info.name = "AMP BENCH"; }
 void buildModuleChain (std::vector<ChainSlot>& chain) { appendChainSlot (chain, std::make_unique<BenchAmp>()); }
 std::vector<FactoryPreset> makeFactoryPresets() { return {}; }
-void runProductScanStep (VHProcessor&) {}
+void runProductScanStep (ScanStep&) {}
 } // namespace vh

@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "scan/ScanStep.h"
 #include "modules/amp_space/Doubler.h"
 
 // A bench-only product: the doubler alone (time its styles with id=value arguments, e.g.
@@ -10,5 +11,5 @@ const bool kAcceptsMidi = false;
 void fillProductInfo (ProductInfo& info) { info.name = "DOUBLER BENCH"; }
 void buildModuleChain (std::vector<ChainSlot>& chain) { appendChainSlot (chain, std::make_unique<Doubler> ("Doubler", 40.0f, 0)); }
 std::vector<FactoryPreset> makeFactoryPresets() { return {}; }
-void runProductScanStep (VHProcessor&) {}
+void runProductScanStep (ScanStep&) {}
 } // namespace vh

@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "scan/ScanStep.h"
 
 // The core alone: a product whose chain is empty.
 namespace vh
@@ -8,5 +9,5 @@ const bool kAcceptsMidi = false;
 void fillProductInfo (ProductInfo& info) { info.name = "EMPTY"; }
 void buildModuleChain (std::vector<ChainSlot>&) {}
 std::vector<FactoryPreset> makeFactoryPresets() { return {}; }
-void runProductScanStep (VHProcessor&) {}
+void runProductScanStep (ScanStep&) {}
 } // namespace vh

@@ -90,5 +90,7 @@ int main()
     const auto& tables = vh::shaperTables();
     report ("ShaperTables::integralAt", n, [&] (int i) { return tables.integralAt (3.5 * in (i)); });
     report ("  baseline clipIntegral (closed form)", n, [&] (int i) { return vh::clipIntegral (3.5 * in (i)); });
+    report ("clipCurve (double)", n, [&] (int i) { return vh::clipCurve (3.5 * in (i)); });
+    report ("clipCurveFloat", n, [&] (int i) { return (double) vh::clipCurveFloat (3.5f * in (i)); });
     return 0;
 }

@@ -3,14 +3,19 @@
 #     PLUGIN_CODE <4 chars>        unique across all deliverables, exactly one upper-case letter
 #     SOURCES <files>              the product file, products/<name>.cpp (the product hooks)
 #     [MODULES <areas>]            the module areas its chain holds: directory names under modules/
+#     [VST3_CATEGORIES <text>]     what a VST3 host files it under, e.g. "Fx|Dynamics", "Fx|Pitch Shift"
+#     [LV2_CLASS <class>]          the most specific LV2 class that fits, e.g. lv2:CompressorPlugin
 #     [SIDECHAIN]                  has a stereo sidechain input (off until the host turns it on)
 #     [MIDI])                      takes MIDI input
 #
-# One call per deliverable, in plugins/CMakeLists.txt. It builds LV2, VST3 and Standalone here,
+# One call per deliverable, in its own file plugins/<name>.cmake. It builds LV2, VST3 and Standalone here,
 # plus AU on macOS, and derives from the name
 #     the AU export prefix  BRANDOK_GuitarAU   (first word in capitals, words joined by "_", a
 #                                               hyphen joining words too: SIBELO_De_EsserAU)
 #     the LV2 URI           https://varnhold.example/plugins/brandok-guitar
+# Without VST3_CATEGORIES a VST3 host sees plain "Fx"; without LV2_CLASS the LV2 description takes a
+# class from the product's category words (cmake/wrapper/Lv2Metadata.h). The conformance suite
+# reads both back from the built bundles and asks every deliverable to give them.
 # SIDECHAIN and MIDI are given here only: they become the JUCE MIDI flag and a generated source
 # that defines vh::kHasSidechain and vh::kAcceptsMidi, so product files never define them.
 # The product file and the generated source form the object library vh_product_<target>; the
@@ -28,6 +33,8 @@ set(VH_LV2_URI_BASE "https://varnhold.example/plugins")
 set(VH_LV2_INSTALL_DIR "$ENV{HOME}/.lv2" CACHE PATH "Where LV2 bundles are installed")
 set(VH_VST3_INSTALL_DIR "$ENV{HOME}/.vst3" CACHE PATH "Where VST3 bundles are installed")
 set(VH_BIN_INSTALL_DIR "$ENV{HOME}/.local/bin" CACHE PATH "Where Standalone programs are installed")
+set(VH_DESKTOP_INSTALL_DIR "$ENV{HOME}/.local/share/applications" CACHE PATH "Where the Standalone programs' desktop entries are installed")
+set(VH_ICON_INSTALL_DIR "$ENV{HOME}/.local/share/icons/hicolor/scalable/apps" CACHE PATH "Where the Standalone programs' icons are installed")
 set(VH_APP_INSTALL_DIR "$ENV{HOME}/Applications" CACHE PATH "Where Standalone apps are installed (macOS)")
 set(VH_AU_INSTALL_DIR "$ENV{HOME}/Library/Audio/Plug-Ins/Components" CACHE PATH "Where AU components are installed (macOS)")
 
@@ -47,12 +54,60 @@ function(vh_au_prefix_for name out)
     set(${out} "${prefix}AU" PARENT_SCOPE)
 endfunction()
 
-# "BRANDOK Guitar" -> https://varnhold.example/plugins/brandok-guitar
-function(vh_lv2_uri_for name out)
+# "BRANDOK Guitar" -> brandok-guitar, "TL-3A Opto Comp" -> tl-3a-opto-comp: lower case, words joined
+# by hyphens. The LV2 URI's last part and the Standalone program's installed name.
+function(vh_slug_for name out)
     string(TOLOWER "${name}" lower)
     string(REGEX REPLACE "[^a-z0-9]+" "-" slug "${lower}")
     string(REGEX REPLACE "^-+|-+$" "" slug "${slug}")
+    set(${out} "${slug}" PARENT_SCOPE)
+endfunction()
+
+# "BRANDOK Guitar" -> https://varnhold.example/plugins/brandok-guitar
+function(vh_lv2_uri_for name out)
+    vh_slug_for("${name}" slug)
     set(${out} "${VH_LV2_URI_BASE}/${slug}" PARENT_SCOPE)
+endfunction()
+
+# On Linux the Standalone program is installed as ~/.local/bin/<slug> (no spaces for a shell to
+# quote), with a desktop entry and an icon, so that application launchers list it by its name.
+function(vh_install_standalone target name)
+    if(APPLE OR NOT TARGET ${target}_Standalone)
+        install(TARGETS ${target}_Standalone
+            RUNTIME DESTINATION "${VH_BIN_INSTALL_DIR}"
+            BUNDLE DESTINATION "${VH_APP_INSTALL_DIR}")
+        return()
+    endif()
+    vh_slug_for("${name}" slug)
+    string(REGEX REPLACE " .*$" "" brand "${name}")
+    string(LENGTH "${brand}" brand_length)
+    string(SUBSTRING "${name}" ${brand_length} -1 kind)
+    string(STRIP "${kind}" kind)
+    set(dir "${CMAKE_CURRENT_BINARY_DIR}/vh_desktop/${target}")
+    file(CONFIGURE OUTPUT "${dir}/${slug}.desktop" CONTENT [[
+[Desktop Entry]
+Type=Application
+Version=1.0
+Name=@name@
+Comment=@VH_COMPANY_NAME@ audio effect, on its own with an audio device
+Exec="@VH_BIN_INSTALL_DIR@/@slug@"
+Icon=@slug@
+Terminal=false
+Categories=AudioVideo;Audio;
+]] @ONLY)
+    # The icon: the product's first word over its kind, in the family's colours.
+    file(CONFIGURE OUTPUT "${dir}/${slug}.svg" CONTENT [[
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <rect x="8" y="8" width="240" height="240" rx="40" fill="#1b1e2b"/>
+  <rect x="20" y="20" width="216" height="216" rx="30" fill="none" stroke="#e0a040" stroke-width="6"/>
+  <text x="128" y="140" font-family="sans-serif" font-weight="bold" font-size="40" text-anchor="middle" fill="#f2f2f2">@brand@</text>
+  <text x="128" y="182" font-family="sans-serif" font-size="24" text-anchor="middle" fill="#e0a040">@kind@</text>
+</svg>
+]] @ONLY)
+    install(PROGRAMS "$<TARGET_FILE:${target}_Standalone>" DESTINATION "${VH_BIN_INSTALL_DIR}" RENAME "${slug}"
+            COMPONENT standalone)
+    install(FILES "${dir}/${slug}.desktop" DESTINATION "${VH_DESKTOP_INSTALL_DIR}" COMPONENT standalone)
+    install(FILES "${dir}/${slug}.svg" DESTINATION "${VH_ICON_INSTALL_DIR}" COMPONENT standalone)
 endfunction()
 
 # Links the framework, one product's definition and its module areas into a program.
@@ -61,11 +116,11 @@ function(vh_link_product program target)
     if(NOT areas)
         set(areas)
     endif()
-    target_link_libraries(${program} PRIVATE vh_framework vh_product_${target} ${areas})
+    target_link_libraries(${program} PRIVATE ${VH_FRAMEWORK} vh_product_${target} ${areas})
 endfunction()
 
 function(vh_add_product target)
-    cmake_parse_arguments(P "SIDECHAIN;MIDI" "PRODUCT_NAME;PLUGIN_CODE" "SOURCES;MODULES" ${ARGN})
+    cmake_parse_arguments(P "SIDECHAIN;MIDI" "PRODUCT_NAME;PLUGIN_CODE;VST3_CATEGORIES;LV2_CLASS" "SOURCES;MODULES" ${ARGN})
 
     if(P_UNPARSED_ARGUMENTS)
         message(FATAL_ERROR "vh_add_product(${target}): unknown arguments: ${P_UNPARSED_ARGUMENTS}")
@@ -99,6 +154,18 @@ function(vh_add_product target)
     endif()
     set_property(GLOBAL APPEND PROPERTY VH_PLUGIN_CODES "${P_PLUGIN_CODE}")
     set_property(GLOBAL APPEND PROPERTY VH_PLUGIN_CODE_OWNERS "${target}")
+
+    # "Fx|Pitch Shift" -> the list JUCE joins with "|" again ("Fx" first).
+    set(vst3_categories Fx)
+    if(P_VST3_CATEGORIES)
+        if(NOT P_VST3_CATEGORIES MATCHES "^(Fx|Instrument)(\\|[A-Za-z -]+)*$")
+            message(FATAL_ERROR "vh_add_product(${target}): VST3_CATEGORIES \"${P_VST3_CATEGORIES}\" must read like \"Fx|Dynamics\"")
+        endif()
+        string(REPLACE "|" ";" vst3_categories "${P_VST3_CATEGORIES}")
+    endif()
+    if(P_LV2_CLASS AND NOT P_LV2_CLASS MATCHES "^lv2:[A-Za-z]+Plugin$")
+        message(FATAL_ERROR "vh_add_product(${target}): LV2_CLASS \"${P_LV2_CLASS}\" must be an LV2 core class such as lv2:DelayPlugin")
+    endif()
 
     vh_au_prefix_for("${P_PRODUCT_NAME}" au_prefix)
     vh_lv2_uri_for("${P_PRODUCT_NAME}" lv2_uri)
@@ -141,7 +208,7 @@ const bool kAcceptsMidi = @midi@;
 ]] @ONLY)
 
     add_library(vh_product_${target} OBJECT ${P_SOURCES} "${switches}")
-    target_link_libraries(vh_product_${target} PUBLIC vh_framework)
+    target_link_libraries(vh_product_${target} PUBLIC ${VH_FRAMEWORK})
     vh_warnings(vh_product_${target})
 
     set(formats LV2 VST3 Standalone)
@@ -164,7 +231,7 @@ const bool kAcceptsMidi = @midi@;
         NEEDS_MIDI_OUTPUT FALSE
         IS_MIDI_EFFECT FALSE
         EDITOR_WANTS_KEYBOARD_FOCUS TRUE
-        VST3_CATEGORIES Fx
+        VST3_CATEGORIES ${vst3_categories}
         AU_MAIN_TYPE kAudioUnitType_Effect
         AU_EXPORT_PREFIX ${au_prefix}
         LV2URI "${lv2_uri}"
@@ -175,8 +242,11 @@ const bool kAcceptsMidi = @midi@;
     target_compile_definitions(${target} PUBLIC
         JucePlugin_LV2URI="${lv2_uri}"
         JUCE_STANDALONE_FILTER_WINDOW_USE_KIOSK_MODE=0)
+    if(P_LV2_CLASS AND TARGET ${target}_LV2)
+        target_compile_definitions(${target}_LV2 PRIVATE VH_LV2_CLASS="${P_LV2_CLASS}")
+    endif()
 
-    target_link_libraries(${target} PRIVATE vh_framework vh_product_${target} ${module_libraries} PUBLIC vh_juce)
+    target_link_libraries(${target} PRIVATE ${VH_FRAMEWORK} vh_product_${target} ${module_libraries} PUBLIC vh_juce)
 
     # Hidden visibility leaves the standard library's template instances and unique objects
     # exported; each bundle's library shows only its entry points, so that two bundles in one host
@@ -199,6 +269,8 @@ const bool kAcceptsMidi = @midi@;
         VH_PLUGIN_CODE "${P_PLUGIN_CODE}"
         VH_LV2_URI "${lv2_uri}"
         VH_AU_PREFIX "${au_prefix}"
+        VH_VST3_CATEGORIES "${P_VST3_CATEGORIES}"
+        VH_LV2_CLASS "${P_LV2_CLASS}"
         VH_HAS_SIDECHAIN ${sidechain}
         VH_ACCEPTS_MIDI ${midi}
         VH_MODULE_LIBRARIES "${module_libraries}")
@@ -210,9 +282,7 @@ const bool kAcceptsMidi = @midi@;
             install(DIRECTORY "${artefact}" DESTINATION "${VH_${fmt}_INSTALL_DIR}" USE_SOURCE_PERMISSIONS)
         endif()
     endforeach()
-    install(TARGETS ${target}_Standalone
-        RUNTIME DESTINATION "${VH_BIN_INSTALL_DIR}"
-        BUNDLE DESTINATION "${VH_APP_INSTALL_DIR}")
+    vh_install_standalone(${target} "${P_PRODUCT_NAME}")
 endfunction()
 
 # The LV2 and VST3 targets compile mended copies of JUCE's wrappers.

@@ -6,13 +6,16 @@
 #
 #   LV2   juce_LV2_Client.cpp    unconnected optional ports, the description it writes (choice
 #                                values, sidechain ports, factory presets, author, class), no
-#                                allocation in run() when block sizes vary, an instance freed
+#                                allocation in run() when block sizes vary, blocks longer than
+#                                the host announced run in slices, an instance freed
 #                                while the plug-in's message thread waits, and a new instance's
 #                                values that differ from its declared defaults told to the host
 #   VST3  juce_VST3_Wrapper.cpp  compiled against a copy of juce_VST3Common.h whose input
 #                                remapping no longer copies each bus's channel map every block,
-#                                a MIDI buffer sized for automated controller parameters, and
-#                                blocks longer than the host announced run in slices
+#                                a MIDI buffer sized for automated controller parameters,
+#                                blocks longer than the host announced run in slices, and a new
+#                                instance's values that differ from its declared defaults told
+#                                to the host when it is first activated
 
 # Replaces the one occurrence of `from` in the text held by `var`, read from `file`.
 function(_vh_mend var file from to what)
@@ -104,10 +107,21 @@ function(vh_patch_lv2_wrapper)
     # The block buffer is sized once, for the largest block, when the instance is prepared. The
     # wrapper resized it keeping its contents, which allocates whenever a block is longer than the
     # one before (hosts vary block sizes, most of all around automation); its contents are written
-    # anew every block, so the resize now only reuses the storage it has.
+    # anew every block, so the resize now only reuses the storage it has. A block longer than the
+    # announced maximum (some hosts send them) made it grow on the audio thread: such a block now
+    # runs in slices of the announced size, its MIDI events moved with each slice, as the VST3
+    # wrapper's does.
+    _vh_mend(content "${original}" [=[
+        // If this is hit, the host is trying to process more samples than it told us to prepare
+        jassert (static_cast<int> (numSteps) <= processor->getBlockSize());
+]=] [=[
+        // A host may process more samples than it told us to prepare: they run in slices below.
+        const auto vhTotal = static_cast<int> (numSteps);
+        const auto vhLimit = jmax (1, processor->getBlockSize());
+]=] "slice size")
     _vh_mend(content "${original}"
         "        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), true, false, true);"
-        "        audio.setSize (audio.getNumChannels(), static_cast<int> (numSteps), false, false, true);"
+        "        audio.setSize (audio.getNumChannels(), jmin (vhTotal, vhLimit), false, false, true);"
         "block buffer without allocation")
 
     # The processor's timers and messages run on the plug-in's own message thread, while a host
@@ -333,6 +347,127 @@ function(vh_patch_lv2_wrapper)
               "\t\topts:options ;\n\n"
 ]=] "UI features")
 
+    # The slices of a block longer than the announced maximum (see "slice size" above). This
+    # works on the text the unconnected-port mends left.
+    _vh_mend(content "${original}" [=[
+        for (auto i = 0, end = processor->getTotalNumInputChannels(); i < end; ++i)
+            if (const auto* src = ports.getBufferForAudioInput (i)) audio.copyFrom (i, 0, src, audio.getNumSamples()); else audio.clear (i, 0, audio.getNumSamples());
+
+        jassert (countNaNs (audio) == 0);
+
+        {
+            const ScopedLock lock { processor->getCallbackLock() };
+
+            if (processor->isSuspended())
+            {
+                for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)
+                {
+                    const auto ptr = ports.getBufferForAudioOutput (i);
+                    if (ptr != nullptr) std::fill (ptr, ptr + numSteps, 0.0f);
+                }
+            }
+            else
+            {
+                const auto isEnabled = ports.isEnabled();
+
+                if (auto* param = processor->getBypassParameter())
+                {
+                    param->setValueNotifyingHost (isEnabled ? 0.0f : 1.0f);
+                    processor->processBlock (audio, midi);
+                }
+                else if (isEnabled)
+                {
+                    processor->processBlock (audio, midi);
+                }
+                else
+                {
+                    processor->processBlockBypassed (audio, midi);
+                }
+            }
+        }
+
+        for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)
+        {
+            const auto src = audio.getReadPointer (i);
+            const auto dst = ports.getBufferForAudioOutput (i);
+
+            if (dst != nullptr)
+                std::copy (src, src + numSteps, dst);
+        }
+]=] [=[
+        for (auto vhStart = 0; vhStart < vhTotal; vhStart += vhLimit)
+        {
+        const auto vhLength = jmin (vhLimit, vhTotal - vhStart);
+        const auto vhWhole = vhStart == 0 && vhLength == vhTotal;
+        audio.setSize (audio.getNumChannels(), vhLength, false, false, true);
+
+        if (! vhWhole)
+        {
+            vhSliceMidi.clear();
+            vhSliceMidi.addEvents (midi, vhStart, vhLength, -vhStart);
+        }
+
+        auto& vhMidi = vhWhole ? midi : vhSliceMidi;
+
+        for (auto i = 0, end = processor->getTotalNumInputChannels(); i < end; ++i)
+            if (const auto* src = ports.getBufferForAudioInput (i)) audio.copyFrom (i, 0, src + vhStart, vhLength); else audio.clear (i, 0, vhLength);
+
+        jassert (countNaNs (audio) == 0);
+
+        {
+            const ScopedLock lock { processor->getCallbackLock() };
+
+            if (processor->isSuspended())
+            {
+                for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)
+                {
+                    const auto ptr = ports.getBufferForAudioOutput (i);
+                    if (ptr != nullptr) std::fill (ptr + vhStart, ptr + vhStart + vhLength, 0.0f);
+                }
+            }
+            else
+            {
+                const auto isEnabled = ports.isEnabled();
+
+                if (auto* param = processor->getBypassParameter())
+                {
+                    param->setValueNotifyingHost (isEnabled ? 0.0f : 1.0f);
+                    processor->processBlock (audio, vhMidi);
+                }
+                else if (isEnabled)
+                {
+                    processor->processBlock (audio, vhMidi);
+                }
+                else
+                {
+                    processor->processBlockBypassed (audio, vhMidi);
+                }
+            }
+        }
+
+        for (auto i = 0, end = processor->getTotalNumOutputChannels(); i < end; ++i)
+        {
+            const auto src = audio.getReadPointer (i);
+            const auto dst = ports.getBufferForAudioOutput (i);
+
+            if (dst != nullptr)
+                std::copy (src, src + vhLength, dst + vhStart);
+        }
+        }
+]=] "blocks longer than announced run in slices")
+    _vh_mend(content "${original}" "        midi.ensureSize (8192);
+"
+        "        midi.ensureSize (8192);
+        vhSliceMidi.ensureSize (8192);
+"
+        "slice MIDI buffer size")
+    _vh_mend(content "${original}" "    MidiBuffer midi;
+"
+        "    MidiBuffer midi;
+    MidiBuffer vhSliceMidi;   // the MIDI events of one slice of a longer block
+"
+        "slice MIDI buffer")
+
     set(patched_dir "${CMAKE_BINARY_DIR}/lv2_wrapper")
     _vh_write_if_changed("${patched_dir}/vh_LV2_Client.cpp" "${content}")
     _vh_write_if_changed("${patched_dir}/vh_audio_plugin_client_LV2.cpp" "#include \"vh_LV2_Client.cpp\"\n")
@@ -500,6 +635,75 @@ function(vh_patch_vst3_wrapper)
     std::array<float*, 256> vhSliceChannels32 {};
     std::array<double*, 256> vhSliceChannels64 {};
 ]=] "slice tables")
+
+    # A new instance may stand away from its declared defaults (a product applies its "Default"
+    # program when it is built), while a host that keeps its own copy of every value starts from
+    # the declared defaults, stores those with the session and sets them again after restoring the
+    # state: the reopened session sounds different. When the instance is first activated (on the
+    # host's UI thread, with the host's parameter list in place), every value that differs from its
+    # declared default goes to the host as an edit, as the LV2 wrapper does with its first block.
+    _vh_mend(client_content "${client}" [=[
+    //==============================================================================
+    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {
+]=] [=[
+    //==============================================================================
+    void vhTellValuesAwayFromDefaults()
+    {
+        if (audioProcessor == nullptr || getComponentHandler() == nullptr)
+            return;
+
+        for (auto vstParamId : audioProcessor->getParamIDs())
+        {
+            if (vstParamId == audioProcessor->getProgramParamID())
+                continue;
+
+            auto* param = audioProcessor->getParamForVSTParamID (vstParamId);
+
+            if (param == nullptr || param->getValue() == param->getDefaultValue())
+                continue;
+
+            const auto value = (double) param->getValue();
+            EditController::setParamNormalized (vstParamId, value);
+            beginEdit (vstParamId);
+            performEdit (vstParamId, value);
+            endEdit (vstParamId);
+        }
+    }
+
+    //==============================================================================
+    tresult PLUGIN_API setComponentState (IBStream* stream) override
+    {
+]=] "new instance values told to the host")
+    _vh_mend(client_content "${client}" [=[
+            preparePlugin (sampleRate, bufferSize, CallPrepareToPlay::yes);
+        }
+        else
+        {
+            getPluginInstance().releaseResources();
+        }
+]=] [=[
+            preparePlugin (sampleRate, bufferSize, CallPrepareToPlay::yes);
+
+            if (! vhToldHostItsValues && juceVST3EditController != nullptr)
+            {
+                vhToldHostItsValues = true;
+                juceVST3EditController->vhTellValuesAwayFromDefaults();
+            }
+        }
+        else
+        {
+            getPluginInstance().releaseResources();
+        }
+]=] "new instance values told on first activation")
+    _vh_mend(client_content "${client}" [=[
+    MidiBuffer midiBuffer;
+    ClientBufferMapper bufferMapper;
+]=] [=[
+    MidiBuffer midiBuffer;
+    ClientBufferMapper bufferMapper;
+    bool vhToldHostItsValues = false;   // on the first activation
+]=] "new instance values flag")
 
     foreach(header juce_CheckSettingMacros juce_IncludeSystemHeaders juce_IncludeModuleHeaders juce_WindowsHooks juce_LinuxMessageThread)
         _vh_mend(client_content "${client}"

@@ -1,51 +1,16 @@
 #include "core/LatencyAlignedMixer.h"
+#include "dsp/SmallMath.h"
 #include <algorithm>
 #include <cmath>
 
 namespace vh
 {
 
-namespace
-{
-    int powerOfTwoAbove (int x)
-    {
-        int p = 1;
-        while (p <= x)
-            p <<= 1;
-        return p;
-    }
-}
-
-void LatencyAlignedMixer::Glide::setTarget (float value) noexcept
-{
-    if (value == target)
-        return;
-    if (steps <= 0)
-    {
-        current = target = value;
-        countdown = 0;
-        return;
-    }
-    target = value;
-    countdown = steps;
-    step = (target - current) / (float) countdown;
-}
-
-float LatencyAlignedMixer::Glide::next() noexcept
-{
-    if (countdown <= 0)
-        return target;
-    if (--countdown > 0)
-        current += step;
-    else
-        current = target;
-    return current;
-}
-
 LatencyAlignedMixer::LatencyAlignedMixer()
 {
-    wetGain.current = wetGain.target = 1.0f;
-    dryGain.current = dryGain.target = 0.0f;
+    wetGain.length = dryGain.length = 0;
+    wetGain.jumpTo (1.0f);
+    dryGain.jumpTo (0.0f);
 }
 
 void LatencyAlignedMixer::prepare (double sampleRate, int maxBlockSize, int channels, int maxLatencySamples)
@@ -63,7 +28,7 @@ void LatencyAlignedMixer::prepare (double sampleRate, int maxBlockSize, int chan
     dryCurve.assign ((size_t) maxBlock, 0.0f);
 
     const int steps = (int) std::floor (0.05 * sampleRate);
-    wetGain.steps = dryGain.steps = steps;
+    wetGain.length = dryGain.length = steps;
     reset();
 }
 
@@ -71,15 +36,23 @@ void LatencyAlignedMixer::reset() noexcept
 {
     std::fill (ring.begin(), ring.end(), 0.0f);
     writePos = 0;
-    wetGain.settle();
-    dryGain.settle();
+    wetGain.jumpTo (wetGain.target);
+    dryGain.jumpTo (dryGain.target);
 }
 
 void LatencyAlignedMixer::setWetMixProportion (float newProportion) noexcept
 {
     proportion = juce::jlimit (0.0f, 1.0f, newProportion);
-    wetGain.setTarget (proportion);
-    dryGain.setTarget (1.0f - proportion);
+    if (wetGain.length > 0)
+    {
+        wetGain.setTarget (proportion);
+        dryGain.setTarget (1.0f - proportion);
+    }
+    else
+    {
+        wetGain.jumpTo (proportion);
+        dryGain.jumpTo (1.0f - proportion);
+    }
 }
 
 void LatencyAlignedMixer::setWetLatency (int samples) noexcept
@@ -89,7 +62,7 @@ void LatencyAlignedMixer::setWetLatency (int samples) noexcept
 
 bool LatencyAlignedMixer::isTransparent() const noexcept
 {
-    return ! wetGain.moving() && ! dryGain.moving() && wetGain.target == 1.0f && dryGain.target == 0.0f;
+    return ! wetGain.isRamping() && ! dryGain.isRamping() && wetGain.target == 1.0f && dryGain.target == 0.0f;
 }
 
 void LatencyAlignedMixer::pushDrySamples (const float* const* channels, int count, int n) noexcept
@@ -140,7 +113,7 @@ void LatencyAlignedMixer::mixWetSamples (float* const* channels, int count, int 
         return;
 
     using FVO = juce::FloatVectorOperations;
-    if (! wetGain.moving() && ! dryGain.moving())
+    if (! wetGain.isRamping() && ! dryGain.isRamping())
     {
         const float wet = wetGain.target, dry = dryGain.target;
         for (int c = 0; c < nch; ++c)
@@ -156,8 +129,8 @@ void LatencyAlignedMixer::mixWetSamples (float* const* channels, int count, int 
     // Gliding: one gain curve per block, shared by both channels.
     for (int i = 0; i < n; ++i)
     {
-        wetCurve[(size_t) i] = wetGain.next();
-        dryCurve[(size_t) i] = dryGain.next();
+        wetCurve[(size_t) i] = wetGain.advance();
+        dryCurve[(size_t) i] = dryGain.advance();
     }
     for (int c = 0; c < nch; ++c)
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/LinearRamp.h"
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <vector>
 
@@ -48,22 +49,12 @@ public:
     bool isTransparent() const noexcept;
 
 private:
-    // juce::SmoothedValue's linear glide, step for step.
-    struct Glide
-    {
-        float current = 0.0f, target = 0.0f, step = 0.0f;
-        int countdown = 0, steps = 0;
-
-        bool moving() const noexcept { return countdown > 0; }
-        void setTarget (float value) noexcept;
-        float next() noexcept;
-        void settle() noexcept { current = target; countdown = 0; }
-    };
-
     // Adds the dry samples of channel c for this block, delayed, times a gain or a gain curve.
     void addDelayedDry (float* dest, int c, int numSamples, float gain, const float* gainCurve) const noexcept;
 
-    Glide wetGain, dryGain;
+    // The gains glide as juce::SmoothedValue's linear glide does, step for step; a length of 0
+    // (before prepare, or below 20 Hz) jumps.
+    LinearRamp wetGain, dryGain;
     float proportion = 1.0f;
     std::vector<float> ring;        // planar: channel c at c · ringSize
     std::vector<float> wetCurve, dryCurve;

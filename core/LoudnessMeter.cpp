@@ -1,4 +1,5 @@
 #include "core/LoudnessMeter.h"
+#include "core/KWeighting.h"
 
 #if defined (__SSE2__)
  #include <emmintrin.h>
@@ -15,31 +16,17 @@ void LoudnessMeter::prepare (double newSampleRate) noexcept
     const double fs = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : 48000.0;
     sampleRate = fs;
 
-    // Stage 1: the high shelf that models the acoustic effect of the head.
-    {
-        const double k = std::tan (5284.078578647628 / fs);   // pi * 1681.974450955533 Hz
-        const double q = 0.7071752369554196;
-        const double vh = 1.5848647011308556;                 // 10^(3.999843853973347 / 20)
-        const double vb = 1.2587209302325617;                 // vh^0.4996667741545416
-        const double a0 = 1.0 + k / q + k * k;
-        shelfB0 = (vh + vb * k / q + k * k) / a0;
-        shelfB1 = 2.0 * (k * k - vh) / a0;
-        shelfB2 = (vh - vb * k / q + k * k) / a0;
-        shelfA1 = 2.0 * (k * k - 1.0) / a0;
-        shelfA2 = (1.0 - k / q + k * k) / a0;
-    }
-
-    // Stage 2: the high-pass (the numerator is left unnormalised, as the standard gives it).
-    {
-        const double k = std::tan (119.8061151453059 / fs);   // pi * 38.13547087602444 Hz
-        const double q = 0.5003270373238773;
-        const double a0 = 1.0 + k / q + k * k;
-        highPassB0 = 1.0;
-        highPassB1 = -2.0;
-        highPassB2 = 1.0;
-        highPassA1 = 2.0 * (k * k - 1.0) / a0;
-        highPassA2 = (1.0 - k / q + k * k) / a0;
-    }
+    const auto k = designKWeighting (fs);
+    shelfB0 = k.shelfB0;
+    shelfB1 = k.shelfB1;
+    shelfB2 = k.shelfB2;
+    shelfA1 = k.shelfA1;
+    shelfA2 = k.shelfA2;
+    highPassB0 = k.highPassB0;
+    highPassB1 = k.highPassB1;
+    highPassB2 = k.highPassB2;
+    highPassA1 = k.highPassA1;
+    highPassA2 = k.highPassA2;
 
     blockSize = (int) (0.1 * fs);
     if (blockSize < 2)

@@ -1,5 +1,4 @@
 #include "core/Module.h"
-#include "ui/GenericModulePanel.h"
 
 namespace vh
 {
@@ -11,9 +10,9 @@ Module::Module (juce::String moduleId, juce::String name)
 
 Module::~Module() = default;
 
-std::unique_ptr<juce::Component> Module::createPanel (ModuleUIContext& context)
+std::unique_ptr<juce::Component> Module::createPanel (ModuleUIContext&)
 {
-    return std::make_unique<ui::GenericModulePanel> (*this, context);
+    return nullptr;
 }
 
 juce::Point<int> Module::getPanelSize (bool compact) const

@@ -2,10 +2,15 @@
 
 #include "core/ParamDeclarer.h"
 #include "core/ProcessContext.h"
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_graphics/juce_graphics.h>
 #include <atomic>
 #include <memory>
 #include <vector>
+
+namespace juce
+{
+class Component;
+}
 
 namespace vh
 {
@@ -13,6 +18,14 @@ namespace vh
 struct ScanAnalysis;
 struct Suggestion;
 struct ModuleUIContext;
+
+// The parameters through which a module follows a musical key (full ids). The editor's key badge
+// shows and sets them without knowing which module holds them.
+struct KeyParameterIds
+{
+    juce::String key, scale, on;   // on may be empty: a module without a switch counts as on
+    bool isSet() const noexcept { return key.isNotEmpty() && scale.isNotEmpty(); }
+};
 
 // One signal-processing unit of a product's chain. The processor knows nothing about what a
 // module does: it declares its parameters, prepares and runs it, asks for latency, tail,
@@ -40,6 +53,7 @@ public:
     virtual void handleMidi (const juce::MidiBuffer& midi, int sampleOffset, int numSamples) {}
     virtual void analyseInput (const juce::AudioBuffer<float>& input) {}
     virtual void suggest (const ScanAnalysis& analysis, Suggestion& out) {}
+    // The module's own panel, or null for the editor's generic one (the default).
     virtual std::unique_ptr<juce::Component> createPanel (ModuleUIContext& context);
     virtual juce::Point<int> getPanelSize (bool compact) const;   // x = width, y = height
 
@@ -52,6 +66,10 @@ public:
     juce::StringArray paramIds;
     juce::String colourTemperature;
     bool defaultOn = true;
+    // What the editor needs to know of a module without knowing which it is: whether its meter
+    // value is gain reduction worth summing (time-based effects: no), and its key parameters.
+    bool reportsGainReduction = true;
+    KeyParameterIds keyParameters;
     bool skipWhenOff = false;
     FloatParam onParam;
 

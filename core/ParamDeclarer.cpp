@@ -20,6 +20,13 @@ juce::String ParamDeclarer::fullId (const juce::String& key) const
     return prefix.isEmpty() ? key : prefix + "_" + key;
 }
 
+juce::String ParamDeclarer::hostName (const juce::String& name) const
+{
+    if (prefix.isNotEmpty() && repeatedNames != nullptr && repeatedNames->contains (name))
+        return groupName + " " + name;
+    return name;
+}
+
 void ParamDeclarer::bind (FloatParam& out, const juce::String& id) const
 {
     if (state == nullptr)
@@ -46,15 +53,16 @@ void ParamDeclarer::flt (FloatParam& out, const juce::String& key, const juce::S
 {
     const auto id = fullId (key);
     ids.add (id);
+    names.add (name);
 
     if (pass == 0)
     {
         auto toText = [unit, decimals] (float v, int) { return formatParamValue (v, unit, decimals); };
         created.push_back (std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, makeParamRange (min, max, skewCentre, step), def,
+            juce::ParameterID { id, 1 }, hostName (name), makeParamRange (min, max, skewCentre, step), def,
             juce::AudioParameterFloatAttributes().withLabel (unit).withStringFromValueFunction (toText)));
     }
-    else
+    else if (pass == 1)
     {
         bind (out, id);
     }
@@ -65,10 +73,11 @@ void ParamDeclarer::choice (FloatParam& out, const juce::String& key, const juce
 {
     const auto id = fullId (key);
     ids.add (id);
+    names.add (name);
 
     if (pass == 0)
-        created.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, name, choices, defaultIndex));
-    else
+        created.push_back (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { id, 1 }, hostName (name), choices, defaultIndex));
+    else if (pass == 1)
         bind (out, id);
 }
 
@@ -76,10 +85,11 @@ void ParamDeclarer::boolean (FloatParam& out, const juce::String& key, const juc
 {
     const auto id = fullId (key);
     ids.add (id);
+    names.add (name);
 
     if (pass == 0)
-        created.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, def));
-    else
+        created.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, hostName (name), def));
+    else if (pass == 1)
         bind (out, id);
 }
 
@@ -149,18 +159,42 @@ juce::String paramId (const juce::String& moduleId, const juce::String& key)
 
 void declareModuleParameters (ChainSlot* first, ChainSlot* last, int pass,
                               juce::AudioProcessorValueTreeState::ParameterLayout* layout,
-                              juce::AudioProcessorValueTreeState* tree)
+                              juce::AudioProcessorValueTreeState* tree,
+                              const juce::StringArray* repeatedNames)
 {
     for (auto* slot = first; slot != last; ++slot)
     {
         auto& m = *slot->module;
         ParamDeclarer declarer (pass, m.id, m.displayName, layout, tree);
+        declarer.repeatedNames = repeatedNames;
         declarer.boolean (m.onParam, "on", m.displayName + " On", m.defaultOn);
         m.addParameters (declarer);
         declarer.finish();
         if (pass == 0)
             m.paramIds = declarer.ids;
     }
+}
+
+juce::StringArray repeatedParameterNames (ChainSlot* first, ChainSlot* last, const juce::StringArray& globalNames)
+{
+    juce::StringArray all (globalNames);
+    for (auto* slot = first; slot != last; ++slot)
+    {
+        auto& m = *slot->module;
+        ParamDeclarer lister (2, m.id, m.displayName, nullptr, nullptr);
+        FloatParam unused;
+        lister.boolean (unused, "on", m.displayName + " On", m.defaultOn);
+        m.addParameters (lister);
+        all.addArray (lister.names);
+    }
+    juce::StringArray seen, repeated;
+    for (const auto& name : all)
+    {
+        if (seen.contains (name))
+            repeated.addIfNotAlreadyThere (name);
+        seen.add (name);
+    }
+    return repeated;
 }
 
 } // namespace vh

@@ -35,8 +35,9 @@ struct FloatParam
     bool isOn() const noexcept { return get() > 0.5f; }
 };
 
-// Declares a group of parameters (declare pass) or binds handles to the finished tree (bind pass).
-// The same calls run in both passes, so a module writes its parameter list once.
+// Declares a group of parameters (declare pass 0) or binds handles to the finished tree (bind pass 1);
+// pass 2 only lists the ids and names. The same calls run in every pass, so a module writes its
+// parameter list once.
 class ParamDeclarer
 {
 public:
@@ -55,9 +56,16 @@ public:
     void boolean (FloatParam& out, const juce::String& key, const juce::String& name, bool def);
     void finish();
 
+    // The name a host shows: a name that another parameter of the product also has gets the
+    // group's name before it, so that automation lanes can be told apart. The globals (no prefix)
+    // keep theirs.
+    juce::String hostName (const juce::String& name) const;
+
     int pass = 0;
     juce::String prefix;
     juce::String groupName;
+    const juce::StringArray* repeatedNames = nullptr;   // the names more than one parameter declares
+    juce::StringArray names;                            // as declared, in every pass
     juce::AudioProcessorValueTreeState::ParameterLayout* layout = nullptr;
     juce::AudioProcessorValueTreeState* state = nullptr;
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> created;
@@ -78,6 +86,10 @@ juce::String paramId (const juce::String& moduleId, const juce::String& key);
 
 void declareModuleParameters (ChainSlot* first, ChainSlot* last, int pass,
                               juce::AudioProcessorValueTreeState::ParameterLayout* layout,
-                              juce::AudioProcessorValueTreeState* tree);
+                              juce::AudioProcessorValueTreeState* tree,
+                              const juce::StringArray* repeatedNames = nullptr);
+
+// The declared names that more than one parameter of the chain and the globals carry.
+juce::StringArray repeatedParameterNames (ChainSlot* first, ChainSlot* last, const juce::StringArray& globalNames);
 
 } // namespace vh

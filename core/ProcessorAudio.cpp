@@ -1,6 +1,7 @@
 #include "core/VHProcessor.h"
 #include "core/Levels.h"
 #include "core/ProductHooks.h"
+#include "dsp/SmallMath.h"
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,17 +11,12 @@ namespace vh
 
 namespace
 {
-    int powerOfTwoAbove (int x)
-    {
-        int p = 1;
-        while (p <= x)
-            p <<= 1;
-        return p;
-    }
 
     float dbToGain (const FloatParam& p) { return p.value != nullptr ? std::pow (10.0f, p.get() / 20.0f) : 1.0f; }
 
-    void applyRamp (GainRamp& ramp, juce::AudioBuffer<float>& io, int n)
+    // A settled ramp multiplies by its value; a moving one writes its gains for the block into
+    // `curve` once and applies them to each channel.
+    void applyRamp (LinearRamp& ramp, juce::AudioBuffer<float>& io, int n, float* curve)
     {
         const int nch = io.getNumChannels();
         if (ramp.remaining == 0)
@@ -31,11 +27,29 @@ namespace
             return;
         }
         for (int i = 0; i < n; ++i)
+            curve[i] = ramp.advance();
+        for (int c = 0; c < nch; ++c)
+            juce::FloatVectorOperations::multiply (io.getWritePointer (c), curve, n);
+    }
+
+    // The gains of a fade that moves `step` per sample toward `target` and stops there, written
+    // into curve[0, n); returns where the fade stands after the block.
+    float fadeCurve (float fade, float target, float step, float* curve, int n)
+    {
+        for (int i = 0; i < n; ++i)
         {
-            const float g = ramp.next();
-            for (int c = 0; c < nch; ++c)
-                io.getWritePointer (c)[i] *= g;
+            fade = fade < target ? juce::jmin (target, fade + step) : juce::jmax (target, fade - step);
+            curve[i] = fade;
         }
+        return fade;
+    }
+
+    // from + (to - from) * curve, sample by sample, into `to`; `from` is used as scratch.
+    void crossfade (float* to, float* from, const float* curve, int n)
+    {
+        juce::FloatVectorOperations::subtract (to, from, n);
+        juce::FloatVectorOperations::multiply (to, curve, n);
+        juce::FloatVectorOperations::add (to, from, n);
     }
 
     // Writes n samples into a power-of-two ring at a running position, in at most two runs.
@@ -112,7 +126,7 @@ namespace
 
 float VHProcessor::currentWetProportion() const noexcept
 {
-    return product.layout == 2 ? 1.0f : juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
+    return product.layout == EditorLayout::suite ? 1.0f : juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
 }
 
 int VHProcessor::getActiveLatency() const noexcept
@@ -160,17 +174,13 @@ void VHProcessor::prepareToPlay (double sr, int block)
     }
 
     chainInput.setSize (2, maxBlockSize, false, true, false);
+    fadeGains.assign ((size_t) maxBlockSize, 0.0f);
     sidechainCopy.setSize (2, maxBlockSize, false, true, false);
 
     const int rampLength = juce::jmax (1, (int) std::floor (0.020 * sr));
-    for (auto* ramp : { &inputGainRamp, &outputGainRamp })
-    {
-        ramp->length = rampLength;
-        ramp->remaining = 0;
-        ramp->active = true;
-    }
-    inputGainRamp.current = inputGainRamp.target = dbToGain (inGain);
-    outputGainRamp.current = outputGainRamp.target = dbToGain (outGain);
+    inputGainRamp.length = outputGainRamp.length = rampLength;
+    inputGainRamp.jumpTo (dbToGain (inGain));
+    outputGainRamp.jumpTo (dbToGain (outGain));
 
     const int active = getActiveLatency();
 
@@ -201,8 +211,8 @@ void VHProcessor::prepareToPlay (double sr, int block)
     outputLoudness.prepare (sr);
     outputLoudness.reset();
 
-    scan.stopWithAnalysis();
-    scan.prepare (sr);
+    if (scanPort != nullptr)
+        scanPort->prepare (sr);
 }
 
 void VHProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -251,42 +261,8 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (bypassRing.empty() || n > chainInput.getNumSamples())
         return;
 
-    const int totalIn = getTotalNumInputChannels();
-    const int totalOut = getTotalNumOutputChannels();
-    for (int c = totalIn; c < totalOut && c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, n);
-
-    const int nIn = getBusCount (true) > 0 ? getMainBusNumInputChannels() : 0;
-    const int nch = juce::jmin (nIn, 2, buffer.getNumChannels());
-
-    // Intake: a NaN, an infinity or an absurd value from the host would settle in every delay and
-    // filter state it reaches and silence the output for good; it becomes silence here, once.
-    for (int c = 0; c < nch; ++c)
-        zeroBrokenSamples (buffer.getWritePointer (c), n);
-
-    // Sidechain intake: a two-channel copy, not affected by the input gain.
-    bool haveSidechain = false;
-    if (kHasSidechain && getBusCount (true) > 1)
-    {
-        auto* scBus = getBus (true, 1);
-        const int scCh = scBus != nullptr && scBus->isEnabled() ? scBus->getNumberOfChannels() : 0;
-        const int scStart = scBus != nullptr ? scBus->getChannelIndexInProcessBlockBuffer (0) : 0;
-        if (scCh > 0 && scStart + scCh <= buffer.getNumChannels())
-        {
-            sidechainCopy.copyFrom (0, 0, buffer, scStart, 0, n);
-            sidechainCopy.copyFrom (1, 0, buffer, scStart + (scCh > 1 ? 1 : 0), 0, n);
-            zeroBrokenSamples (sidechainCopy.getWritePointer (0), n);
-            zeroBrokenSamples (sidechainCopy.getWritePointer (1), n);
-            const float peak = juce::jmax (sidechainCopy.getMagnitude (0, 0, n), sidechainCopy.getMagnitude (1, 0, n));
-            if (peak > 1.0e-6f)
-                sidechainConnected = true;
-            if (peak > 1.0e-4f)
-                lastSidechainMs = juce::Time::getMillisecondCounter();
-            haveSidechain = true;
-        }
-    }
-
-    juce::AudioBuffer<float> io (buffer.getArrayOfWritePointers(), nch, 0, n);
+    const int nch = intakeMain (buffer);
+    const bool haveSidechain = intakeSidechain (buffer);
 
     // A main bus without channels leaves nothing to process.
     if (nch == 0)
@@ -295,9 +271,82 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
 
+    juce::AudioBuffer<float> io (buffer.getArrayOfWritePointers(), nch, 0, n);
     inputGainRamp.setTarget (dbToGain (inGain));
-    applyRamp (inputGainRamp, io, n);
+    applyRamp (inputGainRamp, io, n, fadeGains.data());
+    recordInput (io, haveSidechain);
 
+    juce::AudioBuffer<float> sidechainView;
+    const bool passSidechain = haveSidechain && sidechainConnected.load();
+    if (passSidechain)
+        sidechainView.setDataToReferTo (sidechainCopy.getArrayOfWritePointers(), 2, 0, n);
+
+    double hostTempo = 0.0;   // 0 when the host gives none
+    const auto context = readTransport (midi, passSidechain ? &sidechainView : nullptr, hostTempo);
+    if (scanPort != nullptr)
+        scanPort->pushBlock (io, context.sidechain, n, hostTempo);
+
+    const int active = updateLatency();
+    runChain (io, context);
+    repairOutput (io);
+
+    outputGainRamp.setTarget (dbToGain (outGain));
+    applyRamp (outputGainRamp, io, n, fadeGains.data());
+    outputLoudness.process (io.getReadPointer (0), io.getReadPointer (nch - 1), nch, n);
+
+    applyBypassFade (io, active);
+
+    blockPeaks[2] = juce::jmax (blockPeaks[2], io.getMagnitude (0, 0, n));
+    blockPeaks[3] = juce::jmax (blockPeaks[3], io.getMagnitude (nch - 1, 0, n));
+    pushMono (outputFifo, io, n);
+}
+
+int VHProcessor::intakeMain (juce::AudioBuffer<float>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int totalIn = getTotalNumInputChannels();
+    const int totalOut = getTotalNumOutputChannels();
+    for (int c = totalIn; c < totalOut && c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+
+    const int inputs = getBusCount (true) > 0 ? getMainBusNumInputChannels() : 0;
+    const int channels = juce::jmin (inputs, 2, buffer.getNumChannels());
+
+    // A NaN, an infinity or an absurd value from the host would settle in every delay and filter
+    // state it reaches and silence the output for good; it becomes silence here, once.
+    for (int c = 0; c < channels; ++c)
+        zeroBrokenSamples (buffer.getWritePointer (c), n);
+    return channels;
+}
+
+bool VHProcessor::intakeSidechain (const juce::AudioBuffer<float>& buffer)
+{
+    // A two-channel copy of the sidechain, not affected by the input gain.
+    if (! kHasSidechain || getBusCount (true) < 2)
+        return false;
+    auto* bus = getBus (true, 1);
+    const int channels = bus != nullptr && bus->isEnabled() ? bus->getNumberOfChannels() : 0;
+    const int first = bus != nullptr ? bus->getChannelIndexInProcessBlockBuffer (0) : 0;
+    if (channels <= 0 || first + channels > buffer.getNumChannels())
+        return false;
+
+    const int n = buffer.getNumSamples();
+    sidechainCopy.copyFrom (0, 0, buffer, first, 0, n);
+    sidechainCopy.copyFrom (1, 0, buffer, first + (channels > 1 ? 1 : 0), 0, n);
+    zeroBrokenSamples (sidechainCopy.getWritePointer (0), n);
+    zeroBrokenSamples (sidechainCopy.getWritePointer (1), n);
+    const float peak = juce::jmax (sidechainCopy.getMagnitude (0, 0, n), sidechainCopy.getMagnitude (1, 0, n));
+    if (peak > 1.0e-6f)
+        sidechainConnected = true;
+    if (peak > 1.0e-4f)
+        lastSidechainMs = juce::Time::getMillisecondCounter();
+    return true;
+}
+
+void VHProcessor::recordInput (const juce::AudioBuffer<float>& io, bool haveSidechain)
+{
+    const int n = io.getNumSamples();
+    const int nch = io.getNumChannels();
     for (int c = 0; c < nch; ++c)
         writeRing (bypassRing.data() + c * bypassRingSize, bypassRingMask, bypassWritePos, io.getReadPointer (c), n);
     bypassWritePos += (juce::uint32) n;
@@ -309,16 +358,21 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     for (int start = 0; start < n; start += 512)
     {
         const int len = juce::jmin (512, n - start);
-        juce::AudioBuffer<float> piece (io.getArrayOfWritePointers(), nch, start, len);
+        juce::AudioBuffer<float> piece (const_cast<float* const*> (io.getArrayOfReadPointers()), nch, start, len);
         pushMono (inputFifo, piece, len);
         if (kHasSidechain && haveSidechain)
         {
-            juce::AudioBuffer<float> scPiece (sidechainCopy.getArrayOfWritePointers(), 2, start, len);
-            pushMono (sidechainFifo, scPiece, len);
+            juce::AudioBuffer<float> sidechainPiece (sidechainCopy.getArrayOfWritePointers(), 2, start, len);
+            pushMono (sidechainFifo, sidechainPiece, len);
         }
     }
+}
 
-    double hostTempo = 0.0, ppq = 0.0;
+ProcessContext VHProcessor::readTransport (juce::MidiBuffer& midi, const juce::AudioBuffer<float>* sidechain,
+                                           double& hostTempo)
+{
+    hostTempo = 0.0;
+    double ppq = 0.0;
     bool playing = false;
     if (auto* head = getPlayHead())
     {
@@ -334,15 +388,8 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     if (! std::isfinite (ppq))
         ppq = 0.0;
 
-    juce::AudioBuffer<float> scView;
-    const bool passSidechain = haveSidechain && sidechainConnected.load();
-    if (passSidechain)
-        scView.setDataToReferTo (sidechainCopy.getArrayOfWritePointers(), 2, 0, n);
-
-    scan.pushBlock (io, passSidechain ? &scView : nullptr, n, hostTempo);
-
     ProcessContext context;
-    context.sidechain = passSidechain ? &scView : nullptr;
+    context.sidechain = sidechain;
     context.bpm = hostTempo > 0.0 ? hostTempo : 120.0;
     context.ppqPosition = ppq;
     context.isPlaying = playing;
@@ -353,7 +400,11 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         context.midi = &midi;
         context.sampleOffset = subBlockOffset;
     }
+    return context;
+}
 
+int VHProcessor::updateLatency()
+{
     const int active = getActiveLatency();
     if (active != latencySamples.load())
     {
@@ -361,7 +412,13 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         dryWet.setWetLatency (active);
         latencyChanged = true;
     }
+    return active;
+}
 
+void VHProcessor::runChain (juce::AudioBuffer<float>& io, const ProcessContext& context)
+{
+    const int n = io.getNumSamples();
+    const int nch = io.getNumChannels();
     dryWet.setWetMixProportion (currentWetProportion());
 
     for (int c = 0; c < nch; ++c)
@@ -379,8 +436,12 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         runSlot (slot, io, context);
 
     dryWet.mixWetSamples (io.getArrayOfWritePointers(), nch, n);
+}
 
-    for (int c = 0; c < nch; ++c)
+void VHProcessor::repairOutput (juce::AudioBuffer<float>& io)
+{
+    const int n = io.getNumSamples();
+    for (int c = 0; c < io.getNumChannels(); ++c)
     {
         float* x = io.getWritePointer (c);
         if (withinClipRange (x, n))
@@ -398,40 +459,36 @@ void VHProcessor::processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
             }
         }
     }
+}
 
-    outputGainRamp.setTarget (dbToGain (outGain));
-    applyRamp (outputGainRamp, io, n);
-    outputLoudness.process (io.getReadPointer (0), io.getReadPointer (nch - 1), nch, n);
-
-    const int l2 = active;
+void VHProcessor::applyBypassFade (juce::AudioBuffer<float>& io, int activeLatency)
+{
+    const int n = io.getNumSamples();
+    const int nch = io.getNumChannels();
     const float target = bypass.isOn() ? 1.0f : 0.0f;
-    const juce::uint32 blockStart = bypassWritePos - (juce::uint32) n - (juce::uint32) l2;
-    if (target == 1.0f && bypassFade >= 1.0f)
-    {
-        // Fully bypassed: the input, delayed by the active latency.
-        for (int c = 0; c < nch; ++c)
-            readRing (bypassRing.data() + c * bypassRingSize, bypassRingMask, blockStart, io.getWritePointer (c), n);
-    }
-    else if (! (target == 0.0f && bypassFade <= 0.0f))
-    {
-        const float step = 1.0f / (float) juce::jmax (1, (int) std::floor (0.01 * sampleRate));
-        for (int i = 0; i < n; ++i)
-        {
-            bypassFade = bypassFade < target ? juce::jmin (target, bypassFade + step)
-                                             : juce::jmax (target, bypassFade - step);
-            const int pos = (int) ((blockStart + (juce::uint32) i) & (juce::uint32) bypassRingMask);
-            for (int c = 0; c < nch; ++c)
-            {
-                const float d = bypassRing[(size_t) (c * bypassRingSize + pos)];
-                const float y = io.getSample (c, i);
-                io.setSample (c, i, y + (d - y) * bypassFade);
-            }
-        }
-    }
+    if (target == 0.0f && bypassFade <= 0.0f)
+        return;
 
-    blockPeaks[2] = juce::jmax (blockPeaks[2], io.getMagnitude (0, 0, n));
-    blockPeaks[3] = juce::jmax (blockPeaks[3], io.getMagnitude (nch - 1, 0, n));
-    pushMono (outputFifo, io, n);
+    // The input as it entered, delayed by the active latency; the chain's input copy is free by now.
+    const juce::uint32 blockStart = bypassWritePos - (juce::uint32) n - (juce::uint32) activeLatency;
+    const bool fully = target == 1.0f && bypassFade >= 1.0f;
+    for (int c = 0; c < nch; ++c)
+        readRing (bypassRing.data() + c * bypassRingSize, bypassRingMask, blockStart,
+                  fully ? io.getWritePointer (c) : chainInput.getWritePointer (c), n);
+    if (fully)
+        return;
+
+    const float step = 1.0f / (float) juce::jmax (1, (int) std::floor (0.01 * sampleRate));
+    bypassFade = fadeCurve (bypassFade, target, step, fadeGains.data(), n);
+    // y + (dry - y) * fade, with the dry copy as scratch.
+    for (int c = 0; c < nch; ++c)
+    {
+        float* y = io.getWritePointer (c);
+        float* dry = chainInput.getWritePointer (c);
+        juce::FloatVectorOperations::subtract (dry, y, n);
+        juce::FloatVectorOperations::multiply (dry, fadeGains.data(), n);
+        juce::FloatVectorOperations::add (y, dry, n);
+    }
 }
 
 void VHProcessor::runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const ProcessContext& context)
@@ -506,18 +563,12 @@ void VHProcessor::runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const 
     }
     else
     {
-        const float step = 1.0f / (float) enableFadeSamples;
-        for (int i = 0; i < n; ++i)
+        // dry + (wet - dry) * fade, with the module's dry input read into its scratch block.
+        slot.fadeGain = fadeCurve (slot.fadeGain, target, 1.0f / (float) enableFadeSamples, fadeGains.data(), n);
+        for (int c = 0; c < nch; ++c)
         {
-            slot.fadeGain = slot.fadeGain < target ? juce::jmin (target, slot.fadeGain + step)
-                                                   : juce::jmax (target, slot.fadeGain - step);
-            const int pos = (int) ((dryStart + (juce::uint32) i) & (juce::uint32) slot.ringMask);
-            for (int c = 0; c < nch; ++c)
-            {
-                const float dry = rings[c][pos];
-                const float wetSample = io.getSample (c, i);
-                io.setSample (c, i, dry + (wetSample - dry) * slot.fadeGain);
-            }
+            readRing (rings[c], slot.ringMask, dryStart, slot.scratch.getWritePointer (c), n);
+            crossfade (io.getWritePointer (c), slot.scratch.getWritePointer (c), fadeGains.data(), n);
         }
     }
     slot.writePos += (juce::uint32) n;

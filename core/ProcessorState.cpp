@@ -145,7 +145,7 @@ void VHProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     state.setProperty ("vh_preset", getCurrentPresetName(), nullptr);
     state.setProperty ("vh_scale", (double) uiScale.load(), nullptr);
-    state.setProperty ("vh_version", "1.1.0", nullptr);
+    state.setProperty ("vh_version", VH_VERSION, nullptr);
     const auto notes = scanNotes.get();
     if (notes.isNotEmpty())
         state.setProperty ("vh_scan_notes", notes, nullptr);

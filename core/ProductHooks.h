@@ -9,12 +9,12 @@
 namespace vh
 {
 
-class VHProcessor;
+struct ScanStep;   // scan/ScanStep.h
 
 void buildModuleChain (std::vector<ChainSlot>& chain);
 void fillProductInfo (ProductInfo& info);
 std::vector<FactoryPreset> makeFactoryPresets();
-void runProductScanStep (VHProcessor& processor);
+void runProductScanStep (ScanStep& step);
 
 extern const bool kHasSidechain;
 extern const bool kAcceptsMidi;

@@ -1,6 +1,6 @@
 #include "core/VHProcessor.h"
+#include "core/ProcessorServices.h"
 #include "core/ProductHooks.h"
-#include "ui/VHEditor.h"
 #include <cmath>
 
 namespace vh
@@ -44,9 +44,13 @@ static juce::AudioProcessorValueTreeState::ParameterLayout buildLayout (ProductI
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     FloatParam unused[5];
+    ParamDeclarer globalNames (2, {}, "Global", nullptr, nullptr);
+    declareGlobals (globalNames, unused[0], unused[1], unused[2], unused[3], unused[4]);
+    const auto repeated = repeatedParameterNames (chain.data(), chain.data() + chain.size(), globalNames.names);
+
     ParamDeclarer globals (0, {}, "Global", &layout, nullptr);
     declareGlobals (globals, unused[0], unused[1], unused[2], unused[3], unused[4]);
-    declareModuleParameters (chain.data(), chain.data() + chain.size(), 0, &layout, nullptr);
+    declareModuleParameters (chain.data(), chain.data() + chain.size(), 0, &layout, nullptr, &repeated);
     return layout;
 }
 
@@ -63,18 +67,18 @@ VHProcessor::VHProcessor()
     bypassParameter = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
     parameters.addParameterListener ("scan_cmd", this);
 
-    const auto snapshotEnv = juce::SystemStats::getEnvironmentVariable ("VH_SNAPSHOT", {});
-    snapshotMode = snapshotEnv.isNotEmpty();
-    if (snapshotMode)
-        snapshotTimer.startTimer (100);
-
     factoryPresets = makeFactoryPresets();
     if (factoryPresets.empty() || factoryPresets.front().name != "Default")
         factoryPresets.insert (factoryPresets.begin(), FactoryPreset { "Default", {} });
 
     applyParamValues (factoryPresets.front().values, false);
 
-    scan.onFinished = [this] { onScanFinished(); };
+    const auto& services = processorServices();
+    if (services.makeScanPort != nullptr)
+        scanPort = services.makeScanPort (*this);
+    if (services.makeSnapshotHarness != nullptr
+        && juce::SystemStats::getEnvironmentVariable ("VH_SNAPSHOT", {}).isNotEmpty())
+        snapshotHarness = services.makeSnapshotHarness (*this);
 
     // What the editor shows until the audio thread has seen a block (it never asks the modules).
     latencySamples = getActiveLatency();
@@ -92,9 +96,11 @@ VHProcessor::VHProcessor()
 VHProcessor::~VHProcessor()
 {
     hopTimer.stopTimer();
+    // An editor the snapshot harness still holds shows the modules: it goes first.
+    snapshotHarness.reset();
     parameters.removeParameterListener ("scan_cmd", this);
-    scan.onFinished = nullptr;
-    scan.stopWithoutAnalysis();
+    if (scanPort != nullptr)
+        scanPort->shutdown();
     // Modules go before the parameter tree they read (members die in reverse order, and the chain
     // is declared first): a module's worker thread may read a parameter until its destructor joins it.
     chain.clear();
@@ -185,7 +191,31 @@ void VHProcessor::dispatchPendingUpdates()
 
 juce::AudioProcessorEditor* VHProcessor::createEditor()
 {
-    return new ui::VHEditor (*this);
+    if (auto* make = processorServices().makeEditor)
+        return make (*this);
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VHProcessor::startScan()
+{
+    if (scanPort != nullptr)
+        scanPort->start();
+}
+
+void VHProcessor::cancelScan()
+{
+    if (scanPort != nullptr)
+        scanPort->cancel();
+}
+
+void VHProcessor::undoScan()
+{
+    if (! preScanState.isValid())
+        return;
+    parameters.replaceState (preScanState.createCopy());
+    preScanState = {};
+    setCurrentPresetName ("Before SCAN");
+    requestUiRefresh();
 }
 
 } // namespace vh

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/GainRamp.h"
+#include "dsp/LinearRamp.h"
 #include "core/LatencyAlignedMixer.h"
 #include "core/LoudnessMeter.h"
 #include "core/GuardedString.h"
@@ -8,9 +8,7 @@
 #include "core/ParamDeclarer.h"
 #include "core/ProductInfo.h"
 #include "core/SampleFifo.h"
-#include "scan/ScanAnalysis.h"
-#include "scan/ScanEngine.h"
-#include "scan/Suggestion.h"
+#include "core/ScanPort.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 #include <atomic>
@@ -65,12 +63,14 @@ public:
     juce::String getCurrentPresetName() const;
     void setCurrentPresetName (const juce::String& name);
 
-    // SCAN.
+    // SCAN (message thread). Starting and cancelling go to the SCAN layer's session; the undo
+    // point is the core's, as it is part of what a state load forgets.
     void startScan();
     void cancelScan();   // the overlay's Cancel: stop without analysis, forget the result and any auto-apply
-    void onScanFinished();
-    void applySuggestions();
     void undoScan();
+    // Sets each (id, raw value) pair the tree knows, in order, clamped into its range; with gestures
+    // when the host should record the change.
+    void applyParamValues (const std::vector<ParamValue>& values, bool withGestures);
 
     // The active latency: the sum of the modules' current latencies (skipWhenOff modules only while on).
     int getActiveLatency() const noexcept;
@@ -91,24 +91,16 @@ public:
     // Runs what the hop timer would run now (message thread; used where no message loop runs).
     void dispatchPendingUpdates();
 
-    struct SnapshotTimer : public juce::Timer
-    {
-        explicit SnapshotTimer (VHProcessor& p) : owner (p) {}
-        ~SnapshotTimer() override;   // drops an editor still being captured and frees the film clock
-        void timerCallback() override;
-        VHProcessor& owner;
-    };
-
     GuardedString trackName;                         // written by the host's thread, read by displays
     ProductInfo product;
     std::vector<ChainSlot> chain;
     int enableFadeSamples = 480;
     juce::AudioProcessorValueTreeState parameters;
-    ScanEngine scan;
+    // The SCAN layer's session (null in a program that links the audio core alone).
+    std::unique_ptr<ScanPort> scanPort;
     std::vector<FactoryPreset> factoryPresets;
     int currentPreset = 0;
     GuardedString currentPresetName { "Default" };   // any thread: the host may name it from its own
-    ScanAnalysis lastAnalysis;
     int compareSlot = 0;
     std::atomic<float> uiScale { 1.0f };             // the editor's scale; host threads save and restore it
     std::atomic<float> levelsDb[4] { { -120.0f }, { -120.0f }, { -120.0f }, { -120.0f } };
@@ -118,7 +110,7 @@ public:
     juce::ChangeBroadcaster uiBroadcaster;
     juce::AudioParameterBool* bypassParameter = nullptr;
     FloatParam inGain, outGain, mix, bypass, scanCmd;
-    GainRamp inputGainRamp, outputGainRamp;
+    LinearRamp inputGainRamp, outputGainRamp;
     LatencyAlignedMixer dryWet;
     float bypassFade = 0.0f;
     std::vector<float> bypassRing;
@@ -127,31 +119,21 @@ public:
     int bypassRingChannels = 2;
     juce::AudioBuffer<float> sidechainCopy;
     juce::AudioBuffer<float> chainInput;
+    std::vector<float> fadeGains;                    // a block's ramp or fade gains, sized at prepare
     std::atomic<bool> sidechainConnected { false };
     std::atomic<juce::uint32> lastSidechainMs { 0 };
     int lastReportedLatency = -1;
     std::atomic<int> latencySamples { -1 };
     // Raised by the audio thread when the active latency changed; the hop timer reports it.
     std::atomic<bool> latencyChanged { false };
-    Suggestion suggestion;
-    juce::String scanSummary;
-    bool scanResultShown = false;
-    juce::ValueTree preScanState;
+    juce::ValueTree preScanState;                    // the undo point of an applied SCAN
     juce::ValueTree compareStates[2];
     std::atomic<int> pendingScanCommand { 0 };
     int maxBlockSize = 512;
     int subBlockOffset = 0;
-    // The snapshot harness (core/SnapshotHarness.cpp). Its editor is dropped by the timer's
-    // destructor, while the tree, the engine and the broadcaster declared above still exist.
-    std::unique_ptr<juce::AudioProcessorEditor> snapshotEditor;
-    bool snapshotStarted = false;
-    double snapshotStartMs = 0.0;
-    int filmFrame = 0;
-    int filmScanStage = 0;
-    double filmStartMs = 0.0;
-    juce::String filmLog;
-    SnapshotTimer snapshotTimer { *this };
-    std::atomic<bool> snapshotMode { false };
+    // The snapshot harness, only when VH_SNAPSHOT is set. Declared after the tree, the SCAN session
+    // and the broadcaster, so the editor it may still hold goes while they exist.
+    std::unique_ptr<juce::Timer> snapshotHarness;
     GuardedString scanNotes;                         // written when a SCAN finishes or a state loads, read by host threads
     std::atomic<bool> scanCommandArmed { false };
     // Peaks of the host block being processed, over all of its sub-blocks: in L, in R, out L, out R.
@@ -176,11 +158,20 @@ private:
     void runScanCommand();
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    // One sub-block, in named stages (audio thread): the host's channels cleaned and counted, the
+    // sidechain copied, the input recorded (bypass ring, meters, streams), the transport read,
+    // the latency followed, the chain run with its dry/wet mix, the output repaired, and the
+    // bypass fade.
     void processSubBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+    int intakeMain (juce::AudioBuffer<float>& buffer);
+    bool intakeSidechain (const juce::AudioBuffer<float>& buffer);
+    void recordInput (const juce::AudioBuffer<float>& io, bool haveSidechain);
+    ProcessContext readTransport (juce::MidiBuffer& midi, const juce::AudioBuffer<float>* sidechain, double& hostTempo);
+    int updateLatency();
+    void runChain (juce::AudioBuffer<float>& io, const ProcessContext& context);
+    void repairOutput (juce::AudioBuffer<float>& io);
+    void applyBypassFade (juce::AudioBuffer<float>& io, int activeLatency);
     void runSlot (ChainSlot& slot, juce::AudioBuffer<float>& io, const ProcessContext& context);
-    // Sets each (id, raw value) pair the tree knows, in order, clamped into its range; with gestures
-    // when the host should record the change.
-    void applyParamValues (const std::vector<ParamValue>& values, bool withGestures);
     void forgetStatesBeforeLoad();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VHProcessor)

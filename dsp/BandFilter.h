@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/SvfSection.h"
+
 namespace vh
 {
 
@@ -190,13 +192,8 @@ struct FilterCascade
             }
             else
             {
-                double& ic2 = s.ic2[channel];
-                const double e = u - ic2;
-                const double band = s.G1 * ic1 + s.G2 * e;
-                const double low = ic2 + s.G2 * ic1 + s.G3 * e;
-                ic1 = 2.0 * band - ic1;
-                ic2 = 2.0 * low - ic2;
-                u = c.m0 * u + c.m1 * band + c.m2 * low;
+                const auto v = svfStep (u, s.G1, s.G2, s.G3, ic1, s.ic2[channel]);
+                u = c.m0 * u + c.m1 * v.band + c.m2 * v.low;
             }
         }
         return u * gain;

@@ -1,5 +1,6 @@
 #include "dsp/DelayEngine.h"
 #include "dsp/DelayMath.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -61,10 +62,10 @@ void DelayEngine::prepare (double rate)
     styles.prepare (rate);
 
     xfadeLength = std::max (1, (int) (0.045 * rate));
-    glideRateCoef = (float) (1.0 - std::exp (-1.0 / (0.025 * rate)));
-    envAttack = (float) std::exp (-1.0 / (0.002 * rate));
-    envRelease = (float) std::exp (-1.0 / (0.045 * rate));
-    tapSmoothCoef = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
+    glideRateCoef = (float) onePoleCoefficient (0.025, rate);
+    envAttack = (float) onePoleRetention (0.002, rate);
+    envRelease = (float) onePoleRetention (0.045, rate);
+    tapSmoothCoef = (float) onePoleCoefficient (0.02, rate);
     rampStep = 1.0f / (float) std::max (1, (int) (0.012 * rate));
     slowStep = 1.0f / (float) std::max (1, (int) (0.03 * rate));
     loFiCutoff = -1.0f;
@@ -181,7 +182,7 @@ void DelayEngine::beginBlock (const DelayParams& p, BlockSetup& b) noexcept
 
     // 3. Times and rates
     const bool isTape = b.mode == tape;
-    glideCoef = (float) (1.0 - std::exp (-1.0 / ((isTape ? 0.28 : 0.16) * sr)));
+    glideCoef = (float) onePoleCoefficient ((isTape ? 0.28 : 0.16), sr);
     const float modRate = limit (p.modRateHz, 0.02f, 12.0f);
     width = limit (p.width, 0.0f, 1.5f);
     const float feedback = limit (p.feedback, 0.0f, 1.1f);

@@ -290,7 +290,7 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
 
     for (int i = start; i < n; ++i)
     {
-        // 1. Ramps
+        // Ramps
         if (! steady)
         {
             if (freezeOn)
@@ -321,7 +321,7 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
             loadRotors();
         }
 
-        // 2. Lo-fi resolution, every 16th sample (once while lo-fi holds still)
+        // Lo-fi resolution, every 16th sample (once while lo-fi holds still)
         if (((i - start) & 15) == 0 && (! steady || i == start))
         {
             const float r = sr * std::exp2 (-3.0f * loFi);
@@ -543,7 +543,7 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
         }
         wetOut = w;
 
-        // 4. Custom taps
+        // Custom taps
         if (currentPattern == 7 && patternFade > 0.0f)
         {
             for (int k = 0; k < 8; ++k)
@@ -571,14 +571,14 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
             wetOut = wetOut * Pair::all ((tapMain - 1.0f) * ps + 1.0f) + Pair::all (ps) * v;
         }
 
-        // 5. Line writes, straight or ping-pong
+        // Line writes, straight or ping-pong
         const float xl = inL[i], xr = inR[i];
         const float fbGain = feedbackGain;
         const Pair straight = Pair::all (inputGain) * Pair::of (xl, xr) + Pair::all (fbGain) * fb;
         const Pair crossed = Pair::of (inputGain * (xl + xr) * 0.5f + fbGain * fb.right(), fbGain * fb.left());
         Pair v = straight + (crossed - straight) * Pair::all (pp);
 
-        // 6. Analog encoding (compressor and the chip's clipping)
+        // Analog encoding (compressor and the chip's clipping)
         if (isAnalog)
         {
             v = v * delaylanes::min (Pair::all (0.25f) / delaylanes::sqrt (compE + Pair::all (1e-12f)), Pair::all (16.0f));
@@ -594,28 +594,28 @@ int DelayEngine::processRun (const float* inL, const float* inR, float* outL, fl
             v = z / Pair::all (bbdClipDrive);
         }
 
-        // 7. Mode hiss
+        // Mode hiss
         if (modeHissLevel > 0.0f)
         {
             hiss = delaylanes::xorshift (hiss);
             v = v + Pair::all (modeHissLevel) * delaylanes::bipolar (hiss);
         }
 
-        // 8. Write limiter
+        // Write limiter
         v = softLimit (v, 1.0f, 2.0f);
 
-        // 9. Freeze: the line is rewritten with its own output
+        // Freeze: the line is rewritten with its own output
         if (freezeFade > 0.0f)
         {
             const Pair goal = raw + (raw.swapped() - raw) * Pair::all (pp);
             v = v + Pair::all (freezeShape) * (goal - v);
         }
 
-        // 10. Write
+        // Write
         mainLine[0].write (v.left());
         mainLine[1].write (v.right());
 
-        // 11. Output with width, and the guard
+        // Output with width, and the guard
         const float L = fade * wetOut.left(), R = fade * wetOut.right();
         const float mid = (L + R) * 0.5f, side = (L - R) * 0.5f * width;
         const float oL = mid + side, oR = mid - side;

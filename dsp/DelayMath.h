@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SmallMath.h"
 #include <cmath>
 
 namespace vh::delaymath
@@ -7,7 +8,7 @@ namespace vh::delaymath
 
 // Small shaping functions of the delay engine and its styles. Pure; any thread.
 
-inline float smoothstep (float x) noexcept { return (3.0f - 2.0f * x) * x * x; }
+using vh::smoothstep;
 
 // The rational soft clip v (v^2 + 27) / (9 v^2 + 27), +-1 beyond |v| = 4.97.
 inline float rationalClip (float v) noexcept

@@ -1,5 +1,6 @@
 #include "dsp/DelayStyles.h"
 #include "dsp/DelayMath.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,10 +75,10 @@ void DelayStyleStage::prepare (double rate)
     for (auto& n : noise)
         n.sampleRate = rate;
     hissCoef = (float) std::exp (-twoPi * std::min (0.49 * rate, 7000.0) / rate);
-    envAttack = (float) std::exp (-1.0 / (0.002 * rate));
-    envRelease = (float) std::exp (-1.0 / (0.045 * rate));
-    squashAttack = (float) std::exp (-1.0 / (0.001 * rate));
-    squashRelease = (float) std::exp (-1.0 / (0.18 * rate));
+    envAttack = (float) onePoleRetention (0.002, rate);
+    envRelease = (float) onePoleRetention (0.045, rate);
+    squashAttack = (float) onePoleRetention (0.001, rate);
+    squashRelease = (float) onePoleRetention (0.18, rate);
     crackleChance = (float) (6.0 / rate);
     reseed();
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace vh
 {
@@ -28,21 +28,12 @@ inline constexpr NoteDivision noteDivisions[numNoteDivisions] = {
 };
 
 // Index of the first entry whose name equals `name` exactly (case-sensitive); 10 ("1/4") if none.
-inline int noteDivisionIndex (const juce::String& name)
+inline int noteDivisionIndex (std::string_view name) noexcept
 {
     for (int i = 0; i < numNoteDivisions; ++i)
         if (name == noteDivisions[i].name)
             return i;
     return noteDivisionFallback;
-}
-
-// The 19 names in table order: the choice list of every division parameter (allocates).
-inline juce::StringArray noteDivisionNames()
-{
-    juce::StringArray names;
-    for (const auto& d : noteDivisions)
-        names.add (d.name);
-    return names;
 }
 
 // Milliseconds of the division at a stored choice value (rounded to the nearest index, limited to

@@ -30,4 +30,15 @@ inline double onePoleCoefficient (double timeSeconds, double stepsPerSecond) noe
     return steps > 0.0 ? 1.0 - std::exp (-1.0 / steps) : 1.0;
 }
 
+// The same smoother's retention, the share of the old state a step keeps: exp(-1 / (time * rate)),
+// which is 1 - onePoleCoefficient. It suits the owner that steps
+//     state = target + (state - target) * retention,
+// so that attack and release pick their retention per step. A time of zero or less, or a NaN or
+// non-positive rate, gives 0 (a jump). Calls exp: compute once per block.
+inline double onePoleRetention (double timeSeconds, double stepsPerSecond) noexcept
+{
+    const double steps = timeSeconds * stepsPerSecond;
+    return steps > 0.0 ? std::exp (-1.0 / steps) : 0.0;
+}
+
 } // namespace vh

@@ -1,4 +1,5 @@
 #include "dsp/Oversampler4x.h"
+#include "dsp/SmallMath.h"
 
 #include <cmath>
 
@@ -7,19 +8,6 @@ namespace vh
 
 namespace
 {
-// Modified Bessel function I0 by its power series, exactly 40 terms.
-double besselI0 (double x) noexcept
-{
-    double term = 1.0, sum = 1.0;
-    for (int m = 1; m < 40; ++m)
-    {
-        const double r = x / (2.0 * m);
-        term *= r * r;
-        sum += term;
-    }
-    return sum;
-}
-
 UpsamplePhaseTable buildUpsamplePhaseTable() noexcept
 {
     const auto& h = oversamplingFir();

@@ -1,4 +1,5 @@
 #include "dsp/ReverbEngine.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,15 +125,15 @@ void ReverbEngine::prepare (double sr)
         random[i].seed (43981u + 31u * (uint32_t) i);
     }
 
-    erSpreadCoef = (float) (1.0 - std::exp (-1.0 / (0.1 * sampleRate)));
+    erSpreadCoef = (float) onePoleCoefficient (0.1, sampleRate);
     setUpAlgorithm (0);
     for (int c = 0; c < 2; ++c)
     {
         highPass[c].sampleRate = sampleRate;
         lowPass[c].sampleRate = sampleRate;
     }
-    predelayRampLength = std::max (1, (int) (0.08 * sampleRate));
-    predelaySet = false;
+    predelayRamp.length = std::max (1, (int) (0.08 * sampleRate));
+    predelayRamp.initialised = false;
     inputFade = 1.0f;
     algorithmFade = 1.0f;
     algorithm = -1;
@@ -168,7 +169,7 @@ void ReverbEngine::reset() noexcept
     wetRms.store (0.0f, std::memory_order_relaxed);
 }
 
-void ReverbEngine::setUpAlgorithm (int n) noexcept
+void ReverbEngine::earlyReflectionTaps (int n, float pos[2][numEarlyTaps], float gain[2][numEarlyTaps]) noexcept
 {
     const float p = kReverbAlgorithms[clampAlgorithm (n)][10];
     for (int ch = 0; ch < 2; ++ch)
@@ -177,23 +178,27 @@ void ReverbEngine::setUpAlgorithm (int n) noexcept
         if (B == 0)
             B = 1;
         double sum = 0.0;
-        for (int j = 0; j < 16; ++j)
+        for (int j = 0; j < numEarlyTaps; ++j)
         {
             B = xorshift32 (B);
-            const float pos = std::pow ((0.55f * randomUnipolar (B) + (float) j + 0.25f) / 16.0f, p) * 0.98f + 0.02f;
+            pos[ch][j] = std::pow ((0.55f * randomUnipolar (B) + (float) j + 0.25f) / 16.0f, p) * 0.98f + 0.02f;
             const uint32_t D = xorshift32 (B);
             B = xorshift32 (D);
-            float gain = (0.55f + 0.45f * randomUnipolar (B)) * (1.0f - 0.72f * pos);
+            float gn = (0.55f + 0.45f * randomUnipolar (B)) * (1.0f - 0.72f * pos[ch][j]);
             if (randomUnipolar (D) < 0.5f)
-                gain = -gain;
-            tapPos[ch][j] = pos;
-            tapGain[ch][j] = gain;
-            sum += (double) gain * gain;
+                gn = -gn;
+            gain[ch][j] = gn;
+            sum += (double) gn * gn;
         }
         const float norm = (float) (1.0 / std::sqrt (std::max (sum, 1e-9)));
-        for (auto& gn : tapGain[ch])
-            gn *= norm;
+        for (int j = 0; j < numEarlyTaps; ++j)
+            gain[ch][j] *= norm;
     }
+}
+
+void ReverbEngine::setUpAlgorithm (int n) noexcept
+{
+    earlyReflectionTaps (n, tapPos, tapGain);
     static constexpr float inL[4] = { 0.5f, -0.5f, -0.5f, 0.5f };
     static constexpr float inR[8] = { 0.5f, -0.5f, 0.5f, -0.5f, -0.5f, 0.5f, -0.5f, 0.5f };
     static constexpr float outR[4] = { 1.0f, 1.0f, -1.0f, -1.0f };
@@ -320,18 +325,7 @@ void ReverbEngine::updateBlockParams (const ReverbParams& p, const float* c, int
     rampOut (width, widthStep, widthTarget, std::clamp (p.width, 0.0f, 1.5f));
 
     const float pd = std::clamp (std::isfinite (p.predelayMs) ? p.predelayMs : 0.0f, 0.0f, 2500.0f) * spm + 1.0f;
-    if (! predelaySet)
-    {
-        predelay = predelayTarget = pd;
-        predelayRemaining = 0;
-        predelaySet = true;
-    }
-    else if (pd != predelayTarget)
-    {
-        predelayTarget = pd;
-        predelayRemaining = predelayRampLength;
-        predelayStep = (pd - predelay) / (float) predelayRampLength;
-    }
+    predelayRamp.setTarget (pd);
 
     for (int ch = 0; ch < 2; ++ch)
     {
@@ -407,12 +401,7 @@ void ReverbEngine::process (const float* inL, const float* inR, float* outL, flo
         predelayLine[0].write (inL[t] * inputFade);
         predelayLine[1].write (inR[t] * inputFade);
 
-        if (predelayRemaining > 0)
-        {
-            predelay += predelayStep;
-            if (--predelayRemaining == 0)
-                predelay = predelayTarget;
-        }
+        predelay = predelayRamp.advance();
         erSpread += (erSpreadTarget - erSpread) * erSpreadCoef;
 
         // Early reflections

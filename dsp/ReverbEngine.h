@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp/LazyClearLine.h"
+#include "dsp/LinearRamp.h"
 #include "dsp/ReverbDecay.h"
 #include "dsp/ReverbParams.h"
 #include "dsp/SvfSection.h"
@@ -37,6 +38,12 @@ class ReverbEngine
 {
 public:
     static constexpr int numLines = 16;
+    static constexpr int numEarlyTaps = 16;
+
+    // The early-reflection taps of an algorithm as the engine plays them, per channel: position
+    // within the spread (0.02..1) and signed gain (the gains of a channel have unit power). Pure;
+    // any thread: the engine sets itself up from them and its panel draws them.
+    static void earlyReflectionTaps (int algorithm, float pos[2][numEarlyTaps], float gain[2][numEarlyTaps]) noexcept;
 
     std::atomic<float> wetRms { 0.0f };
     double sampleRate = 48000.0;
@@ -67,12 +74,11 @@ public:
 
     // Pre-delay
     LazyClearLine predelayLine[2];
-    float predelay = 1.0f, predelayTarget = 1.0f, predelayStep = 0.0f;
-    int predelayRemaining = 0, predelayRampLength = 1;
-    bool predelaySet = false;
+    LinearRamp predelayRamp { 1.0f, 1.0f };   // samples (at least 1), ramped over 80 ms
+    float predelay = 1.0f;                    // the ramp's value for the current sample
 
     // Early reflections
-    float tapPos[2][16] {}, tapGain[2][16] {};
+    float tapPos[2][numEarlyTaps] {}, tapGain[2][numEarlyTaps] {};   // the current algorithm's early taps
     float erSpread = -1.0f, erSpreadTarget = 0.0f, erSpreadCoef = 0.0f;
     float lateOffset = 0.0f;
     LazyClearLine earlyDiffuser[2][2];

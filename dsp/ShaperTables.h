@@ -21,6 +21,18 @@ inline double clipCurve (double x) noexcept
     return x * (x2 + 27.0) / (9.0 * x2 + 27.0);
 }
 
+// clipCurve in single precision, for curves that are evaluated in float throughout (the saturation
+// styles' Tape, Console and Warm Clip curves). Same pieces and the same +-3 switch.
+inline float clipCurveFloat (float x) noexcept
+{
+    if (x >= 3.0f)
+        return 1.0f;
+    if (x <= -3.0f)
+        return -1.0f;
+    const float x2 = x * x;
+    return x * (x2 + 27.0f) / (9.0f * x2 + 27.0f);
+}
+
 // The antiderivative of clipCurve that is 0 at 0 (even).
 inline double clipIntegral (double x) noexcept
 {

@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "dsp/NoteDivisions.h"
 #include "modules/amp_space/Amp.h"
 #include "modules/amp_space/Delay.h"
@@ -23,16 +23,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Guitar Suite";
     info.modelCode = "VH-17";
     info.tag = "SUITE";
-    info.layout = 2;
+    info.layout = EditorLayout::suite;
     info.accent = 0xffff4fa3;
     info.editorWidth = 1120;
     info.editorHeight = 700;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play your guitar part. BRANDOK sets the tone, the drive and the space for it.";
     info.tagline = "Cast your guitar tone.";
-    info.sourceHint = 4;
+    info.sourceHint = SourceClass::guitar;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 namespace
@@ -101,10 +101,10 @@ std::vector<FactoryPreset> makeFactoryPresets()
 // After every module has proposed (valid results only): a gentle high cut on EQ band 4 unless the
 // EQ already put that band to use, the "Guitar[ - key][ - N BPM]" summary, and the EQ in minimum
 // phase.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    auto& s = processor.suggestion;
-    const auto& a = processor.lastAnalysis;
+    auto& s = step.suggestion;
+    const auto& a = step.analysis;
 
     bool bandInUse = false;
     for (const auto& proposal : s.proposals)
@@ -122,7 +122,7 @@ void runProductScanStep (VHProcessor& processor)
         summary << " - " << keyText (a);
     if (a.tempo > 0.0)
         summary << " - " << textInt (a.tempo) << " BPM"; // halves to the even neighbour
-    processor.scanSummary = summary;
+    step.summary = summary;
 
     s.set ("eq_linear", 0.0f);
 }

@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/vocal/PitchCorrect.h"
 #include "scan/KeyEstimation.h"
 #include "scan/ScanAnalysis.h"
@@ -16,16 +16,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Pitch Correction";
     info.modelCode = "VH-10";
     info.tag = "7000K";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.accent = 0xff2fe3a0;
     info.editorWidth = 980;
     info.editorHeight = 680;
     info.scanSeconds = 12.0f;
     info.scanHint = "Play the vocal with the beat on the sidechain if you can. CALDRIN sets the key and the retune speed for the style.";
     info.tagline = "Every note lands where it should - and still sounds like you.";
-    info.sourceHint = 1;
+    info.sourceHint = SourceClass::vocal;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -40,9 +40,9 @@ void buildModuleChain (std::vector<ChainSlot>& chain)
 
 // "Source[ - key][ - tempo BPM]". The key needs less confidence here than in the generic summary:
 // a sung line rarely gives the key as clearly as a full mix does.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    const auto& a = processor.lastAnalysis;
+    const auto& a = step.analysis;
     if (! a.valid)
         return;
     auto summary = sourceClassName (a.sourceClass);
@@ -50,7 +50,7 @@ void runProductScanStep (VHProcessor& processor)
         summary << " - " << keyText (a);
     if (a.tempo > 30.0)
         summary << " - " << textInt (a.tempo) << " BPM";
-    processor.scanSummary = summary;
+    step.summary = summary;
 }
 
 std::vector<FactoryPreset> makeFactoryPresets()

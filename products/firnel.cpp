@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/vocal/ResonanceSuppressor.h"
 
 #include <cmath>
@@ -18,16 +18,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Resonance Suppressor";
     info.modelCode = "VH-12";
     info.tag = "5000K";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.accent = 0xffb45cff;
     info.editorWidth = 980;
     info.editorHeight = 600;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the part that sounds harsh or boxy. FIRNEL finds the ringing frequencies and sets the range and depth for them.";
     info.tagline = "Takes the sting out of harsh, ringing frequencies - only when they ring.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -86,9 +86,9 @@ std::vector<FactoryPreset> makeFactoryPresets()
 // "<source> - N ringing peak(s), strongest <frequency>", or "<source> - no ringing peaks,
 // smoothing harshness". Every peak of 2.5 dB or more counts, at any frequency; a NaN gain never
 // does. The product adds no proposals of its own.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    const auto& a = processor.lastAnalysis;
+    const auto& a = step.analysis;
     int count = 0;
     const Resonance* strongest = nullptr;
     for (const auto& r : a.resonances)
@@ -111,7 +111,7 @@ void runProductScanStep (VHProcessor& processor)
         summary << " - " << juce::String (count) << (count == 1 ? " ringing peak" : " ringing peaks") << ", strongest "
                 << (hz >= 1000.0f ? text1 ((double) (hz / 1000.0f), Tie::Printf) + " kHz" : textInt (hz) + " Hz");
     }
-    processor.scanSummary = summary;
+    step.summary = summary;
 }
 
 } // namespace vh

@@ -1,8 +1,7 @@
-#include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/dynamics_eq/FetComp.h"
-#include "scan/ScanAnalysis.h"
+#include "scan/LevelCrestSummary.h"
 
 // GROSK FET Comp: the FET compressor alone, fully wet (the global Mix is its only blend), with a
 // sidechain for external keying (switched on by its vh_add_product call).
@@ -15,16 +14,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "FET Compressor";
     info.modelCode = "VH-03";
     info.tag = "9000K";
-    info.layout = 0;
+    info.layout = EditorLayout::hardware;
     info.accent = 0xff6a5cff;
     info.editorWidth = 920;
     info.editorHeight = 520;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the loudest section. GROSK sets Input, Output, attack and release for the source and the tempo.";
     info.tagline = "Field-effect speed and bite: from invisible peak control to all-buttons-in aggression.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -77,25 +76,11 @@ std::vector<FactoryPreset> makeFactoryPresets()
     };
 }
 
-namespace
-{
-// "Drums - peaks -3.2 dBFS - crest 14 dB - 128 BPM": the tempo part only above 40 BPM (the
-// unrounded tempo decides).
-juce::String summaryOf (const ScanAnalysis& a)
-{
-    auto text = sourceClassName (a.sourceClass) + " - peaks " + text1 (a.peakDb, Tie::Printf)
-                + " dBFS - crest " + textInt (a.crestDb) + " dB";
-    if (a.tempo > 40.0)
-        text << " - " << textInt (a.tempo) << " BPM";
-    return text;
-}
-} // namespace
-
 // The module's proposals and notes are the whole result; the product adds only its summary.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    if (processor.lastAnalysis.valid)
-        processor.scanSummary = summaryOf (processor.lastAnalysis);
+    if (step.analysis.valid)
+        step.summary = levelCrestSummary (step.analysis, "peaks ", step.analysis.peakDb, " dBFS");
 }
 
 } // namespace vh

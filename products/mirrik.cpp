@@ -1,5 +1,5 @@
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/amp_space/Delay.h"
 #include "scan/TempoOnsetSummary.h"
 
@@ -14,16 +14,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Delay";
     info.modelCode = "VH-09";
     info.tag = "8000K";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.accent = 0xff8c7bff;
     info.editorWidth = 980;
     info.editorHeight = 660;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the part with the beat running. MIRRIK picks the note value for your tempo and keeps the echoes out of the way.";
     info.tagline = "Echoes that follow the groove - from clean digital to worn tape.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -36,10 +36,10 @@ void buildModuleChain (std::vector<ChainSlot>& chain)
 }
 
 // The delay's proposals are the whole result; the product adds only its summary.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    if (processor.lastAnalysis.valid)
-        processor.scanSummary = tempoOnsetSummary (processor.lastAnalysis);
+    if (step.analysis.valid)
+        step.summary = tempoOnsetSummary (step.analysis);
 }
 
 std::vector<FactoryPreset> makeFactoryPresets()

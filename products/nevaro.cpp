@@ -1,5 +1,5 @@
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/amp_space/Reverb.h"
 #include "scan/TempoOnsetSummary.h"
 
@@ -13,16 +13,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Reverb";
     info.modelCode = "VH-08";
     info.tag = "10000K";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.accent = 0xff7fe3ff;
     info.editorWidth = 980;
     info.editorHeight = 620;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the part that needs space. NEVARO picks the room, the decay for your tempo and the mix for the density.";
     info.tagline = "Dense, smooth space - from a tight room to a frozen horizon.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -36,10 +36,10 @@ void buildModuleChain (std::vector<ChainSlot>& chain)
 
 // The reverb's proposals and notes are the whole result; the product adds only the summary that
 // the delay product gives.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    if (processor.lastAnalysis.valid)
-        processor.scanSummary = tempoOnsetSummary (processor.lastAnalysis);
+    if (step.analysis.valid)
+        step.summary = tempoOnsetSummary (step.analysis);
 }
 
 std::vector<FactoryPreset> makeFactoryPresets()

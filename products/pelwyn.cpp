@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/dynamics_eq/DynEQ.h"
 
 #include <cmath>
@@ -46,7 +46,7 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Dynamic EQ";
     info.modelCode = "VH-05";
     info.tag = "10000K";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.accent = 0xff3fd0ff;
     info.editorWidth = 1080;
     info.editorHeight = 640;
@@ -54,9 +54,9 @@ void fillProductInfo (ProductInfo& info)
     info.scanHint = "Play a representative section. PELWYN cleans the lows, tames resonances dynamically and balances "
                     "the tone. Connect a reference to the sidechain to match it.";
     info.tagline = "Twenty-four bands that only move when the music asks them to.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -159,20 +159,20 @@ std::vector<FactoryPreset> makeFactoryPresets()
 // "<source> - tilt <dB> dB/oct", then " - matched to reference" when SCAN heard a reference on the
 // sidechain, else " - <n> resonances" when it found any. A take that already peaks above -3 dBTP is
 // offered linear phase (a full mix gets that from the EQ's own rules).
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    const auto& a = processor.lastAnalysis;
+    const auto& a = step.analysis;
     juce::String summary = sourceClassName (a.sourceClass) + " - tilt " + text1 ((double) a.tiltDb, Tie::Printf) + " dB/oct";
     if (a.hasBeat)
         summary << " - matched to reference";
     else if (! a.resonances.empty())
         summary << " - " << (int) a.resonances.size() << " resonances";
-    processor.scanSummary = summary;
+    step.summary = summary;
 
-    if (a.truePeakDb > -3.0f && a.sourceClass != 7)
+    if (a.truePeakDb > -3.0f && a.sourceClass != SourceClass::fullMix)
     {
-        processor.suggestion.set ("eq_linear", 1.0f);
-        processor.suggestion.note ("Linear phase: the take already peaks at " + text1 ((double) a.truePeakDb, Tie::Printf)
+        step.suggestion.set ("eq_linear", 1.0f);
+        step.suggestion.note ("Linear phase: the take already peaks at " + text1 ((double) a.truePeakDb, Tie::Printf)
                                    + " dBTP - the cuts will not push it over");
     }
 }

@@ -1,5 +1,5 @@
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/amp_space/Delay.h"
 #include "modules/amp_space/Reverb.h"
 #include "modules/dynamics_eq/DynEQ.h"
@@ -25,16 +25,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Live Vocal Chain";
     info.modelCode = "VH-19";
     info.tag = "SUITE";
-    info.layout = 2;
+    info.layout = EditorLayout::suite;
     info.accent = 0xff00e5ff;
     info.editorWidth = 1120;
     info.editorHeight = 700;
     info.scanSeconds = 8.0f;
     info.scanHint = "Sing a verse into the mic. QUILLAN sets a stage-ready chain with minimal latency.";
     info.tagline = "Stage-ready vocals, minimal latency.";
-    info.sourceHint = 1;
+    info.sourceHint = SourceClass::vocal;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 namespace
@@ -101,18 +101,18 @@ std::vector<FactoryPreset> makeFactoryPresets()
 // the level made up after it, and a de-esser that starts at least at -8 dB and reduces by at
 // least 10 dB (a live mic hears more sibilance than a take). Only proposals the modules made are
 // adjusted; each SCAN starts from fresh proposals, so nothing is adjusted twice.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    const auto& a = processor.lastAnalysis;
+    const auto& a = step.analysis;
     if (! a.valid)
         return;
 
     juce::String summary ("Live vocal");
     if (a.key >= 0 && a.keyConfidence > 0.3f)
         summary << " - " << keyText (a);
-    processor.scanSummary = summary;
+    step.summary = summary;
 
-    auto& s = processor.suggestion;
+    auto& s = step.suggestion;
     s.set ("eq_linear", 0.0f);
     for (auto& proposal : s.proposals)
     {

@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/vocal/DeEsser.h"
 
 #include <cmath>
@@ -16,16 +16,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "De-Esser";
     info.modelCode = "VH-11";
     info.tag = "11000K";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.accent = 0xff5fb8ff;
     info.editorWidth = 900;
     info.editorHeight = 560;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play a vocal passage with plenty of S and T sounds. SIBELO finds the sibilance and sets the band and depth.";
     info.tagline = "Takes the sting out of sibilance and leaves the air.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -78,11 +78,11 @@ std::vector<FactoryPreset> makeFactoryPresets()
 }
 
 // "<source> - sibilance <kHz> kHz, +<dB> dB over the body". The product adds no rules of its own.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    const auto& a = processor.lastAnalysis;
+    const auto& a = step.analysis;
     const float db = std::isnan (a.sibilanceDb) ? 0.0f : std::max (0.0f, a.sibilanceDb);
-    processor.scanSummary = sourceClassName (a.sourceClass) + " - sibilance "
+    step.summary = sourceClassName (a.sourceClass) + " - sibilance "
                           + text1 ((double) (a.sibilanceHz / 1000.0f), Tie::Printf) + " kHz, +"
                           + textInt (db) + " dB over the body";
 }

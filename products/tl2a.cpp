@@ -1,5 +1,5 @@
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/vocal/OptoComp.h"
 #include "scan/LoudnessSummary.h"
 
@@ -13,16 +13,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Opto Leveler";
     info.modelCode = "VH-01";
     info.tag = "12000K";
-    info.layout = 0;
+    info.layout = EditorLayout::hardware;
     info.accent = 0xff3d6bff;
     info.editorWidth = 860;
     info.editorHeight = 520;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the loudest part of the performance. TL-2A sets Peak Reduction and Gain for smooth, even levelling.";
     info.tagline = "The slow, singing glow of a tube optical leveler.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -54,9 +54,9 @@ std::vector<FactoryPreset> makeFactoryPresets()
 }
 
 // No rules of its own: the module's proposals stand, and the summary never says bright.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    processor.scanSummary = loudnessMovementSummary (processor.lastAnalysis, false);
+    step.summary = loudnessMovementSummary (step.analysis, false);
 }
 
 } // namespace vh

@@ -1,5 +1,5 @@
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "modules/vocal/OptoComp.h"
 #include "scan/LoudnessSummary.h"
 
@@ -13,16 +13,16 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Opto Amplifier";
     info.modelCode = "VH-02";
     info.tag = "7500K";
-    info.layout = 0;
+    info.layout = EditorLayout::hardware;
     info.accent = 0xff18c8ff;
     info.editorWidth = 860;
     info.editorHeight = 520;
     info.scanSeconds = 10.0f;
     info.scanHint = "Play the busiest part of the track. TL-3A sets Peak Reduction and Gain for fast, bright, even control.";
     info.tagline = "A faster, brighter optical amplifier with solid-state bite.";
-    info.sourceHint = 0;
+    info.sourceHint = SourceClass::audio;
     info.useDetectedTempo = false;
-    info.style = 0;
+    info.style = EditorStyle::standard;
 }
 
 void buildModuleChain (std::vector<ChainSlot>& chain)
@@ -58,10 +58,10 @@ std::vector<FactoryPreset> makeFactoryPresets()
 
 // A busy full mix recovers with the groove, drums let go between hits, and guitar or keys get a
 // little more iron; then the loudness summary, bright when the presence band stands out.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    const auto& a = processor.lastAnalysis;
-    auto& s = processor.suggestion;
+    const auto& a = step.analysis;
+    auto& s = step.suggestion;
     const int source = a.sourceClass;
 
     if (source == 7 && a.onsetRate > 3.0f)
@@ -77,7 +77,7 @@ void runProductScanStep (VHProcessor& processor)
     if (source == 4 || source == 6)
         s.set ("opto_color", 45.0f);
 
-    processor.scanSummary = loudnessMovementSummary (a, true);
+    step.summary = loudnessMovementSummary (a, true);
 }
 
 } // namespace vh

@@ -1,6 +1,6 @@
 #include "core/NumberText.h"
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "dsp/NoteDivisions.h"
 #include "modules/amp_space/Delay.h"
 #include "modules/amp_space/Doubler.h"
@@ -32,7 +32,7 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Vocal Suite";
     info.modelCode = "VH-13";
     info.tag = "SUITE";
-    info.layout = 2;
+    info.layout = EditorLayout::suite;
     info.accent = 0xff5b6cff;
     info.editorWidth = 1160;
     info.editorHeight = 720;
@@ -40,9 +40,9 @@ void fillProductInfo (ProductInfo& info)
     info.scanHint = "Play the vocal. With the beat on VELMARA's sidechain, SCAN takes the exact key and tempo from it, "
                     "then builds the chain: tuning, tone, control, air and space.";
     info.tagline = "A complete lead-vocal chain that listens first.";
-    info.sourceHint = 1;
+    info.sourceHint = SourceClass::vocal;
     info.useDetectedTempo = true;
-    info.style = 1;
+    info.style = EditorStyle::alternate;
 }
 
 namespace
@@ -134,7 +134,7 @@ namespace
 // "Lead vocal[ - key[ or key]][ - N BPM[ detected · project M]]"
 juce::String vocalSummary (const ScanAnalysis& a)
 {
-    juce::String summary = a.sourceClass == 1 ? juce::String ("Lead vocal") : sourceClassName (a.sourceClass);
+    juce::String summary = a.sourceClass == SourceClass::vocal ? juce::String ("Lead vocal") : sourceClassName (a.sourceClass);
     if (a.key >= 0 && a.keyConfidence >= 0.12f)
     {
         summary << " - " << keyName (a.key, a.keyMinor);
@@ -197,13 +197,13 @@ void limitForALeadVocal (Suggestion& s)
 
 // After every module has proposed (valid results only): the summary, the tempo note, the switches
 // the analysis decides, the lead-vocal limits and the answer to a very sibilant take.
-void runProductScanStep (VHProcessor& processor)
+void runProductScanStep (ScanStep& step)
 {
-    auto& s = processor.suggestion;
-    const auto& a = processor.lastAnalysis;
-    const bool vocal = a.sourceClass == 1;
+    auto& s = step.suggestion;
+    const auto& a = step.analysis;
+    const bool vocal = a.sourceClass == SourceClass::vocal;
 
-    processor.scanSummary = vocalSummary (a);
+    step.summary = vocalSummary (a);
 
     // The tempo note goes first, limit or not; a module's last note gives way to it.
     const auto tempo = tempoNote (a);

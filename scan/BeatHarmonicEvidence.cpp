@@ -15,7 +15,6 @@ namespace
 {
 using beatsignal::binMagnitude;
 using beatsignal::lowPassDecimate;
-using beatsignal::pc12;
 
 constexpr int onsetHop = beatOnsetHop;
 constexpr int pitchFrame = 8192;
@@ -143,7 +142,7 @@ std::vector<FrameRecord> gatherPitchEvidence (const std::vector<float>& x, doubl
             const double m = 12.0 * std::log2 (peak.freq / 440.0) + 69.0;
             const double nearest = std::round (m);
             const double evidence = std::max (0.0, 1.0 - 2.2 * std::abs (m - nearest)) * peak.weight;
-            const int pc = pc12 ((long) nearest);
+            const int pc = pitchClassOf ((long) nearest);
             if (peak.freq < 160.0)
                 record.bass[(std::size_t) pc] += 1.5 * evidence;
             else
@@ -240,7 +239,7 @@ void replaceBassEvidence (std::vector<FrameRecord>& frames, std::array<double, 1
         const double e = b.salience * tuning (b.midi);
         trackTotal += e;
         if (e > 0.0)
-            trackClasses[(std::size_t) pc12 (std::lround (b.midi))] += e;
+            trackClasses[(std::size_t) pitchClassOf (std::lround (b.midi))] += e;
     }
     const double spectralTotal = std::accumulate (globalBass.begin(), globalBass.end(), 0.0);
     if (! (trackTotal > 0.0) || ! (spectralTotal > 0.0) || frames.empty())
@@ -266,7 +265,7 @@ void replaceBassEvidence (std::vector<FrameRecord>& frames, std::array<double, 1
                 nearest = candidate;
             }
         if (nearest != frames.end() && distance <= reach)
-            nearest->bass[(std::size_t) pc12 (std::lround (b.midi))] += b.salience * tuning (b.midi) * scale * 1.5;
+            nearest->bass[(std::size_t) pitchClassOf (std::lround (b.midi))] += b.salience * tuning (b.midi) * scale * 1.5;
     }
 
     for (int i = 0; i < 12; ++i)

@@ -14,7 +14,6 @@ namespace vh
 namespace
 {
 using beatsignal::lowPassDecimate;
-using beatsignal::pc12;
 
 const std::array<int, 7> modeDegrees[6] = {
     { 0, 2, 3, 5, 7, 8, 10 },   // minor
@@ -80,7 +79,7 @@ const std::array<int, 7>& scaleDegrees (ScaleMode mode)
 double scoreTonalCentre (const TonalEvidence& ev, int tonic, ScaleMode mode, double relativeScore,
                          std::array<double, 30>* featuresOut)
 {
-    const int t = pc12 (tonic);
+    const int t = pitchClassOf (tonic);
     const auto& degrees = scaleDegrees (mode);
     const bool majorType = isMajorType (mode);
     const int third = majorType ? 4 : 3;
@@ -100,7 +99,7 @@ double scoreTonalCentre (const TonalEvidence& ev, int tonic, ScaleMode mode, dou
     double reference[12];
     const double* profile = majorType ? referenceMajor : referenceMinor;
     for (int pc = 0; pc < 12; ++pc)
-        reference[pc] = profile[pc12 (pc - t)];
+        reference[pc] = profile[pitchClassOf (pc - t)];
     f[4] = profileCorrelation (ev.treble.data(), reference);
 
     f[5] = ev.hasPhraseDownbeat ? at (ev.phraseDownbeat, 0) : 0.0;

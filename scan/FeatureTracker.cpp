@@ -1,5 +1,6 @@
 #include "scan/FeatureTracker.h"
 #include "dsp/Window.h"
+#include "dsp/SmallMath.h"
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -18,35 +19,6 @@ namespace
     constexpr double kSemitoneStep = 0.059463094359295264;
 
     const double kNoChroma[12] {};
-
-    int pitchClassOf (double midi) noexcept
-    {
-        const long n = std::lround (midi);
-        return (int) (((n % 12) + 12) % 12);
-    }
-}
-
-void FeatureTracker::LowPassSection::design (double rate, double cutoffHz, float damping) noexcept
-{
-    sampleRate = rate;
-    k = damping;
-    g = (float) std::tan (juce::MathConstants<double>::pi * cutoffHz / rate);
-    a1 = 1.0f / (1.0f + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
-    m0 = 0.0f;
-    m1 = 0.0f;
-    m2 = 1.0f;
-}
-
-float FeatureTracker::LowPassSection::processSample (float x) noexcept
-{
-    const float d = x - s2;
-    const float bp = a1 * s1 + a2 * d;
-    const float lp = s2 + a2 * s1 + a3 * d;
-    s1 = 2.0f * bp - s1;
-    s2 = 2.0f * lp - s2;
-    return m0 * x + m1 * bp + m2 * lp;
 }
 
 FeatureTracker::FeatureTracker()
@@ -65,8 +37,9 @@ void FeatureTracker::configure (double newSampleRate)
     decimatedRate = newSampleRate / decimation;
 
     const double cutoff = std::min (std::max (5.0, 0.45 * decimatedRate), 0.49 * newSampleRate);
-    lowPass1.design (newSampleRate, cutoff, kSection1Damping);
-    lowPass2.design (newSampleRate, cutoff, kSection2Damping);
+    lowPass1.sampleRate = lowPass2.sampleRate = newSampleRate;
+    lowPass1.designLowPassDamped (cutoff, kSection1Damping);
+    lowPass2.designLowPassDamped (cutoff, kSection2Damping);
     meter.prepare (newSampleRate);
 }
 
@@ -118,8 +91,8 @@ void FeatureTracker::reset()
     std::fill (std::begin (pitchChroma), std::end (pitchChroma), 0.0);
     chromaBandPower = 0.0;
 
-    lowPass1.s1 = lowPass1.s2 = 0.0f;
-    lowPass2.s1 = lowPass2.s2 = 0.0f;
+    lowPass1.clear();
+    lowPass2.clear();
     decimationCounter = 0;
     pitchBufferFill = 0;
     centsDeviationSum = centsDeviationCount = 0.0;
@@ -178,7 +151,7 @@ void FeatureTracker::process (const float* left, const float* right)
             levelBlockCount = 0;
         }
 
-        const float filtered = lowPass2.processSample (lowPass1.processSample ((float) mid));
+        const float filtered = lowPass2.processSample (0, lowPass1.processSample (0, (float) mid));
         if (++decimationCounter >= decimation)
         {
             decimationCounter = 0;
@@ -240,7 +213,7 @@ void FeatureTracker::spectrumFrame()
         {
             chromaBandPower += power;
             if (binHz < f * kSemitoneStep)
-                spectralChroma[pitchClassOf (12.0 * std::log2 (f / 440.0) + 69.0)] += power;
+                spectralChroma[pitchClassOf (std::lround (12.0 * std::log2 (f / 440.0) + 69.0))] += power;
         }
     }
 
@@ -334,7 +307,7 @@ void FeatureTracker::pitchFrame()
     const double nearest = std::round (midi);
     centsDeviationSum += std::abs (midi - nearest) * 100.0;
     centsDeviationCount += 1.0;
-    pitchChroma[pitchClassOf (midi)] += std::sqrt (energy);
+    pitchChroma[pitchClassOf (std::lround (midi))] += std::sqrt (energy);
 }
 
 } // namespace vh

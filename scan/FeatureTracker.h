@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/LoudnessMeter.h"
+#include "dsp/SvfSection.h"
 #include <juce_dsp/juce_dsp.h>
 #include <vector>
 
@@ -24,19 +25,6 @@ public:
     static constexpr int pitchHop = 256;
     static constexpr int pitchWindow = 1024;
     static constexpr float silentChunkDb = -58.0f;
-
-    // A topology-preserving-transform state-variable section (low-pass output only here).
-    struct LowPassSection
-    {
-        double sampleRate = 48000.0;
-        float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-        float m0 = 0.0f, m1 = 0.0f, m2 = 1.0f;
-        float k = 1.0f, g = 0.0f;
-        float s1 = 0.0f, s2 = 0.0f;
-
-        void design (double rate, double cutoffHz, float damping) noexcept;
-        float processSample (float x) noexcept;
-    };
 
     // Holds the values for 48 kHz until the first prepare().
     FeatureTracker();
@@ -87,7 +75,7 @@ public:
     double chromaBandPower = 0.0;             // power of every bin from 80 Hz to 5 kHz, resolved or not
     int decimation = 3;
     double decimatedRate = 16000.0;
-    LowPassSection lowPass1, lowPass2;
+    SvfSection lowPass1, lowPass2;            // the decimator's anti-alias low-pass, channel 0
     int decimationCounter = 0;
     std::vector<float> pitchBuffer;           // 2048 decimated mid samples
     int pitchBufferFill = 0;

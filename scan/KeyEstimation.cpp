@@ -1,6 +1,7 @@
 #include "scan/KeyEstimation.h"
 #include "scan/BeatKeyEstimation.h"
 #include "scan/ScanEngine.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,12 +22,6 @@ constexpr double asMinor[12] = { 0.220, 0.006, 0.104, 0.123, 0.019, 0.103, 0.012
 
 constexpr int majorScale[7] = { 0, 2, 4, 5, 7, 9, 11 };
 constexpr int minorScale[7] = { 0, 2, 3, 5, 7, 8, 10 };
-
-inline int wrap12 (long v) noexcept
-{
-    const auto m = (int) (v % 12);
-    return m < 0 ? m + 12 : m;
-}
 
 void rotate (const double* profile, int tonic, double* out) noexcept
 {
@@ -425,7 +420,7 @@ MelodyKey detectMelodyKey (const float* capture, std::size_t numSamples, double 
         const auto length = j - i;
         if (length >= (std::size_t) minFrames)
         {
-            const int pc = wrap12 (std::lround (sorted[sorted.size() / 2]));
+            const int pc = pitchClassOf (std::lround (sorted[sorted.size() / 2]));
             const double weight = std::min ((double) length, maxWeight);
             histogram[pc] += weight;
             total += weight;

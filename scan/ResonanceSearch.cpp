@@ -116,7 +116,7 @@ std::vector<Resonance> findResonances (const std::vector<double>& powerSums, dou
 
 void filterResonances (ScanAnalysis& r)
 {
-    const bool unsteadyVocal = r.sourceClass == 1 && ! (r.voicedRatio > 0.75f && r.pitchDeviation < 25.0f);
+    const bool unsteadyVocal = r.sourceClass == SourceClass::vocal && ! (r.voicedRatio > 0.75f && r.pitchDeviation < 25.0f);
     std::vector<Resonance> kept;
     for (const auto& res : r.resonances)
     {

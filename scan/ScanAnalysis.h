@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/SourceClass.h"
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <vector>
@@ -75,7 +76,7 @@ struct ScanAnalysis
     bool keyFromMelody = false;
 
     // Source
-    std::int32_t sourceClass = 0;       // 1 vocal, 2 drums, 3 bass, 4 guitar, 5 synth, 6 keys, 7 full mix
+    SourceClass::Value sourceClass = SourceClass::audio;
     float sourceConfidence = 0.0f;
 
     // Tempo

@@ -1,6 +1,7 @@
 #include "scan/TempoEstimation.h"
 #include "scan/ScanEngine.h"
 #include "dsp/Window.h"
+#include "dsp/SmallMath.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <algorithm>
@@ -307,8 +308,7 @@ void buildBarCurve (TempoWork& work, const float* samples, std::size_t numSample
         pitchClass[(std::size_t) k] = -1;
         if (f > 100.0 && f < 2000.0)
         {
-            auto pc = (int) std::lround (12.0 * std::log2 (f / 440.0)) % 12;
-            pitchClass[(std::size_t) k] = pc < 0 ? pc + 12 : pc;
+            pitchClass[(std::size_t) k] = pitchClassOf (std::lround (12.0 * std::log2 (f / 440.0)));
         }
         inEnergy[(std::size_t) k] = f > 100.0 && f < 4000.0;
     }

@@ -11,7 +11,7 @@
 #                                  leg. scripts/test.sh runs this leg after the normal suite, so CI does.
 #   scripts/sanitize.sh thread     ThreadSanitizer: everything, JUCE included, is instrumented; the
 #                                  unit tests are built and the threaded ones run (SCAN engine,
-#                                  processor state, editor).
+#                                  processor state, editor, the imager meter painting while audio runs).
 #   scripts/sanitize.sh all        both legs.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
@@ -21,7 +21,7 @@ leg="${1:-address}"
 supp="$VH_ROOT/scripts/sanitizers"
 
 # The tests that run threads of their own or across the message thread.
-threaded_tests='ScanEngine*:ScanFinish*:ProcessorState*:ProcessorPrograms*:CompareSlots*:UiEditor*'
+threaded_tests='ScanEngine*:ScanFinish*:ProcessorState*:ProcessorPrograms*:CompareSlots*:UiEditor*:CorrMeterThreads*'
 
 address_leg() {
   local dir="${VH_BUILD}-asan"

@@ -40,8 +40,11 @@ void BeatChip::timerCallback()
         setMouseCursor (juce::MouseCursor::PointingHandCursor);
     }
 
-    setTooltip (active ? "The beat is on the sidechain: SCAN takes the key and tempo from it."
-                       : "Send the beat to VELMARA's sidechain and SCAN takes the exact key and tempo from it. Click for how.");
+    // The product is named by the first word of its name, as users call it.
+    const auto productWord = processor->product.name.upToFirstOccurrenceOf (" ", false, false);
+    setTooltip (active ? juce::String ("The beat is on the sidechain: SCAN takes the key and tempo from it.")
+                       : "Send the beat to " + productWord
+                             + "'s sidechain and SCAN takes the exact key and tempo from it. Click for how.");
     repaint();
 }
 

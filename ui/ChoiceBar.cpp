@@ -45,13 +45,20 @@ int ChoiceBar::choiceAt (juce::Point<float> p) const
     return juce::jlimit (0, n - 1, (int) std::floor ((float) n * (p.x - 1.0f) / bw));
 }
 
+void ChoiceBar::setChoiceUnavailable (int choice, const juce::String& reason)
+{
+    unavailable.addIfNotAlreadyThere (choice);
+    setTooltip (reason);
+    repaint();
+}
+
 void ChoiceBar::mouseDown (const juce::MouseEvent& e)
 {
     if (attachment == nullptr)
         return;
 
     const int choice = choiceAt (e.position);
-    if (choice >= 0)
+    if (choice >= 0 && ! isChoiceUnavailable (choice))
         attachment->setValueAsCompleteGesture ((float) choice);
 }
 
@@ -125,6 +132,8 @@ void ChoiceBar::paint (juce::Graphics& g)
             g.setFont (uiFont (selected, juce::jmin (0.45f * bh, 12.0f)));
             g.setColour (selected ? textOnAccent (accent) : atAlpha (Palette::text, (juce::uint8) 0xbf));
         }
+        if (isChoiceUnavailable (i))
+            g.setColour (atAlpha (alt ? Palette::altTextDim : Palette::textDim, (juce::uint8) 0x66));
         g.drawFittedText (param->choices[i], segment.toNearestInt(), juce::Justification::centred, 1, 0.7f);
     }
 }

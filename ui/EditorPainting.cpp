@@ -86,7 +86,7 @@ void VHEditor::paintNormal (juce::Graphics& g)
         for (int y = headerHeight; y < baseHeight - footerHeight; y += 24)
             g.fillRect (0.0f, (float) y, W, 1.0f);
 
-    if (product.layout == 0)
+    if (product.layout == EditorLayout::hardware)
     {
         g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 0x80));
         g.fillRoundedRectangle (rect (6, hh + 6, W - 12, B - 4), 14.0f);

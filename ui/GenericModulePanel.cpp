@@ -24,7 +24,9 @@ GenericModulePanel::GenericModulePanel (Module& module, ModuleUIContext& context
             if (param == nullptr)
                 continue;
 
-            const auto label = param->getName (24).replace (module.displayName + " ", "");
+            // The host's name may carry the module's name before it (names repeated within the
+            // product); the panel sits under the module's title and shows the name without it.
+            const auto label = param->getName (1024).replace (module.displayName + " ", "").substring (0, 24);
 
             std::unique_ptr<juce::Component> control;
             if (dynamic_cast<juce::AudioParameterChoice*> (param) != nullptr)

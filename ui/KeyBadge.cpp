@@ -1,4 +1,5 @@
 #include "ui/KeyBadge.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "scan/KeyEstimation.h"
@@ -69,28 +70,29 @@ bool scaleSoundsMinor (const juce::String& n)
     return n.containsIgnoreCase ("minor") || n == "Dorian" || n == "Phrygian" || n == "Locrian";
 }
 
-juce::StringArray tunerScaleChoices (juce::AudioProcessorValueTreeState& tree)
+juce::StringArray tunerScaleChoices (juce::AudioProcessorValueTreeState& tree, const KeyParameterIds& ids)
 {
-    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter ("tune_scale")))
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (tree.getParameter (ids.scale)))
         return choice->choices;
     return {};
 }
 
-KeyBadgeReading readKeyBadge (juce::AudioProcessorValueTreeState& tree, bool resultShown, const Suggestion& suggestion)
+KeyBadgeReading readKeyBadge (juce::AudioProcessorValueTreeState& tree, const KeyParameterIds& ids, bool resultShown,
+                              const Suggestion& suggestion)
 {
     KeyBadgeReading r;
-    r.key = roundedOrNone (rawValue (tree, "tune_key", 0.0f));
-    r.scale = roundedOrNone (rawValue (tree, "tune_scale", 0.0f));
-    r.tunerOn = tree.getRawParameterValue ("tune_on") == nullptr || rawValue (tree, "tune_on", 1.0f) > 0.5f ? 1 : 0;
+    r.key = roundedOrNone (rawValue (tree, ids.key, 0.0f));
+    r.scale = roundedOrNone (rawValue (tree, ids.scale, 0.0f));
+    r.tunerOn = ids.on.isEmpty() || tree.getRawParameterValue (ids.on) == nullptr || rawValue (tree, ids.on, 1.0f) > 0.5f ? 1 : 0;
 
     if (resultShown)
     {
         float k = -1.0f, s = -1.0f;
         for (const auto& p : suggestion.proposals)
         {
-            if (p.paramId == "tune_key")
+            if (p.paramId == ids.key)
                 k = p.value;
-            else if (p.paramId == "tune_scale")
+            else if (p.paramId == ids.scale)
                 s = p.value;
         }
         // A proposal outside the twelve pitch classes names no key: it is left out.
@@ -98,7 +100,7 @@ KeyBadgeReading readKeyBadge (juce::AudioProcessorValueTreeState& tree, bool res
         if (k >= 0.0f && s > 0.0f && key >= 0 && key <= 11)
         {
             r.proposedKey = key;
-            r.proposedMinor = scaleSoundsMinor (scaleNameAt (tunerScaleChoices (tree), roundedOrNone (s)));
+            r.proposedMinor = scaleSoundsMinor (scaleNameAt (tunerScaleChoices (tree, ids), roundedOrNone (s)));
         }
     }
     return r;
@@ -241,9 +243,9 @@ bool keyMenuChoice (int id, int K, const juce::StringArray& scales, const ScanAn
     return true;
 }
 
-void setTunerKey (juce::AudioProcessorValueTreeState& tree, int key, int scale)
+void setTunerKey (juce::AudioProcessorValueTreeState& tree, const KeyParameterIds& ids, int key, int scale)
 {
-    const std::pair<const char*, int> values[] { { "tune_key", key }, { "tune_scale", scale } };
+    const std::pair<juce::String, int> values[] { { ids.key, key }, { ids.scale, scale } };
     for (const auto& [id, value] : values)
         if (auto* p = tree.getParameter (id))
         {
@@ -253,7 +255,7 @@ void setTunerKey (juce::AudioProcessorValueTreeState& tree, int key, int scale)
         }
 }
 
-KeyBadge::KeyBadge (VHProcessor& p) : processor (&p)
+KeyBadge::KeyBadge (VHProcessor& p, KeyParameterIds tunerIds) : processor (&p), ids (std::move (tunerIds))
 {
     setMouseCursor (juce::MouseCursor::PointingHandCursor);
     setTooltip ("The key the tuner uses. Click to change it.");
@@ -285,7 +287,7 @@ float KeyBadge::glowAt (double nowMs) const noexcept
 void KeyBadge::timerCallback()
 {
     const double now = animationNowMs();
-    const auto r = readKeyBadge (processor->parameters, processor->scanResultShown, processor->suggestion);
+    const auto r = readKeyBadge (processor->parameters, ids, scanSessionOf (*processor).resultShown, scanSessionOf (*processor).suggestion);
     if (r != shown())
     {
         if (shownKey != -2)
@@ -309,7 +311,7 @@ void KeyBadge::paint (juce::Graphics& g)
     paintBadgeBackground (g, juce::jmax (w - 2.0f, 0.0f), juce::jmax (h - 2.0f, 0.0f), glowAt (animationNowMs()));
 
     const BadgeRows rows (w, h, 15.0f);
-    const auto text = describeKeyBadge (shown(), tunerScaleChoices (processor->parameters), processor->lastAnalysis);
+    const auto text = describeKeyBadge (shown(), tunerScaleChoices (processor->parameters, ids), scanSessionOf (*processor).lastAnalysis);
 
     g.setFont (badgeCaptionFont());
     g.setColour (badgeColours::dim);
@@ -339,8 +341,8 @@ void KeyBadge::mouseExit (const juce::MouseEvent&)
 
 void KeyBadge::mouseDown (const juce::MouseEvent&)
 {
-    const auto scales = tunerScaleChoices (processor->parameters);
-    const auto analysis = processor->lastAnalysis;
+    const auto scales = tunerScaleChoices (processor->parameters, ids);
+    const auto analysis = scanSessionOf (*processor).lastAnalysis;
     const int K = shownKey;
     auto menu = buildKeyMenu (shownKey, shownScale, scales, analysis);
 
@@ -356,7 +358,7 @@ void KeyBadge::mouseDown (const juce::MouseEvent&)
 
 void KeyBadge::setTunerKey (int key, int scale)
 {
-    vh::ui::setTunerKey (processor->parameters, key, scale);
+    vh::ui::setTunerKey (processor->parameters, ids, key, scale);
 }
 
 } // namespace vh::ui

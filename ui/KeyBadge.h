@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Module.h"
 #include "scan/ScanAnalysis.h"
 #include "scan/Suggestion.h"
 
@@ -17,9 +18,9 @@ namespace vh::ui
 // What the key badge shows, read from the tuner's parameters and a pending SCAN result.
 struct KeyBadgeReading
 {
-    int key = -2;              // round(raw "tune_key")
-    int scale = -2;            // round(raw "tune_scale"): a position in its choices
-    int tunerOn = -1;          // 0 or 1; a tree without "tune_on" reads as on
+    int key = -2;              // round(raw key parameter)
+    int scale = -2;            // round(raw scale parameter): a position in its choices
+    int tunerOn = -1;          // 0 or 1; no switch parameter reads as on
     int proposedKey = -1;      // pitch class a pending SCAN proposes, -1 none
     bool proposedMinor = false;
 
@@ -31,10 +32,11 @@ struct KeyBadgeReading
     bool operator!= (const KeyBadgeReading& o) const noexcept { return ! (*this == o); }
 };
 
-KeyBadgeReading readKeyBadge (juce::AudioProcessorValueTreeState& tree, bool resultShown, const Suggestion& suggestion);
+KeyBadgeReading readKeyBadge (juce::AudioProcessorValueTreeState& tree, const KeyParameterIds& ids, bool resultShown,
+                              const Suggestion& suggestion);
 
-// The choices of "tune_scale" (empty when the tree has none).
-juce::StringArray tunerScaleChoices (juce::AudioProcessorValueTreeState& tree);
+// The choices of the scale parameter (empty when the tree has none).
+juce::StringArray tunerScaleChoices (juce::AudioProcessorValueTreeState& tree, const KeyParameterIds& ids);
 
 // Whether a scale name plays as minor: it contains "minor" (any case), or is Dorian, Phrygian or Locrian.
 bool scaleSoundsMinor (const juce::String& scaleName);
@@ -57,9 +59,9 @@ juce::PopupMenu buildKeyMenu (int shownKey, int shownScale, const juce::StringAr
 bool keyMenuChoice (int itemId, int shownKey, const juce::StringArray& scales, const ScanAnalysis& analysis,
                     int& key, int& scale);
 
-// Sets "tune_key" and then "tune_scale", each when the tree has it, inside a change gesture;
+// Sets the key and then the scale parameter, each when the tree has it, inside a change gesture;
 // values outside a parameter's range are clamped by it.
-void setTunerKey (juce::AudioProcessorValueTreeState& tree, int key, int scale);
+void setTunerKey (juce::AudioProcessorValueTreeState& tree, const KeyParameterIds& ids, int key, int scale);
 
 // The menu mark drawn after every sub text: two spaces and a small down triangle.
 extern const juce::String keyBadgeMenuMark;
@@ -69,7 +71,7 @@ extern const juce::String keyBadgeMenuMark;
 class KeyBadge : public juce::Component, public juce::SettableTooltipClient, public juce::Timer
 {
 public:
-    explicit KeyBadge (VHProcessor& processor);
+    KeyBadge (VHProcessor& processor, KeyParameterIds tunerIds);
     ~KeyBadge() override;
 
     void mouseEnter (const juce::MouseEvent&) override;
@@ -85,6 +87,7 @@ public:
     float glowAt (double nowMs) const noexcept;
 
     VHProcessor* processor;
+    KeyParameterIds ids;   // the tuner's key, scale and switch
     bool hovered = false;
     int shownKey = -2;
     int shownScale = -2;

@@ -10,8 +10,8 @@ namespace vh::ui
 
 std::unique_ptr<juce::Component> createModulePanel (Module& module, ModuleUIContext& context)
 {
+    // A module without a panel of its own gets the generic one.
     auto panel = module.createPanel (context);
-    jassert (panel != nullptr);   // every module must return a panel
     if (panel == nullptr)
         panel = std::make_unique<GenericModulePanel> (module, context);
     return panel;

@@ -1,4 +1,5 @@
 #include "ui/ScanOverlay.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "ui/BadgePainters.h"
@@ -60,13 +61,13 @@ ScanOverlay::ScanOverlay (VHProcessor& p) : processor (p)
     applyButton.setToggleState (true, juce::dontSendNotification);
     setInterceptsMouseClicks (true, true);
 
-    applyButton.onClick = [this] { processor.applySuggestions(); };
+    applyButton.onClick = [this] { scanSessionOf (processor).apply(); };
     closeButton.onClick = [this]
     {
-        processor.scanResultShown = false;
+        scanSessionOf (processor).resultShown = false;
         processor.requestUiRefresh();
     };
-    finishButton.onClick = [this] { processor.scan.finishRequested = true; };
+    finishButton.onClick = [this] { scanSessionOf (processor).engine.finishRequested = true; };
     cancelButton.onClick = [this] { processor.cancelScan(); };
 
     startTimer (alternateStyle ? 22 : 33);
@@ -79,24 +80,24 @@ ScanOverlay::~ScanOverlay()
 
 bool ScanOverlay::isRunning() const
 {
-    const int s = processor.scan.state.load();
+    const int s = scanSessionOf (processor).engine.state.load();
     return s == 1 || s == 2;
 }
 
 bool ScanOverlay::isShown() const
 {
-    return processor.scanResultShown;
+    return scanSessionOf (processor).resultShown;
 }
 
 float ScanOverlay::inputLevel() const
 {
-    const float level = (processor.scan.inputPeakDb.load() + 60.0f) / 60.0f;
+    const float level = (scanSessionOf (processor).engine.inputPeakDb.load() + 60.0f) / 60.0f;
     return std::isfinite (level) ? juce::jlimit (0.0f, 1.0f, level) : 0.0f;
 }
 
 float ScanOverlay::shownProgress() const
 {
-    const float progress = processor.scan.progress.load();
+    const float progress = scanSessionOf (processor).engine.progress.load();
     return std::isfinite (progress) ? juce::jlimit (0.0f, 1.0f, progress) : 0.0f;
 }
 
@@ -108,7 +109,7 @@ juce::Colour ScanOverlay::accent() const
 void ScanOverlay::update()
 {
     const bool running = isRunning(), shown = isShown();
-    const bool proposals = ! processor.suggestion.proposals.empty();
+    const bool proposals = ! scanSessionOf (processor).suggestion.proposals.empty();
 
     setVisible (running || shown);
     finishButton.setVisible (running);
@@ -216,12 +217,12 @@ int ScanOverlay::notesShown() const
 {
     const int W = juce::jmax (0, getWidth() - 48), H = juce::jmax (0, getHeight() - 48);
     const auto n = notesArea (W, H);
-    return layNotes (processor.suggestion.notes, n.top, n.limit, n.rowHeight, [] (const juce::String&, int, int) {});
+    return layNotes (scanSessionOf (processor).suggestion.notes, n.top, n.limit, n.rowHeight, [] (const juce::String&, int, int) {});
 }
 
 juce::String ScanOverlay::stateText() const
 {
-    const bool analysing = processor.scan.state.load() == 2;
+    const bool analysing = scanSessionOf (processor).engine.state.load() == 2;
     const bool quiet = inputLevel() < 0.05f;
     if (alternateStyle)
         return analysing ? "ANALYSING" : quiet ? "PRESS PLAY" : "LISTENING";
@@ -248,11 +249,11 @@ void ScanOverlay::paintResult (juce::Graphics& g, int W, int H)
 
     g.setColour (Palette::text);
     g.setFont (uiFont (true, 24.0f));
-    g.drawFittedText (processor.scanSummary, n.x0, 24 + n.titleHeight, n.w, n.summaryHeight,
+    g.drawFittedText (scanSessionOf (processor).summary, n.x0, 24 + n.titleHeight, n.w, n.summaryHeight,
                       juce::Justification::centredLeft, 1);
 
     g.setFont (uiFont (false, 14.0f));
-    layNotes (processor.suggestion.notes, n.top, n.limit, n.rowHeight,
+    layNotes (scanSessionOf (processor).suggestion.notes, n.top, n.limit, n.rowHeight,
               [&] (const juce::String& note, int rowY, int rowHeight)
               {
                   g.setColour (colour);
@@ -308,7 +309,7 @@ void ScanOverlay::paintRadar (juce::Graphics& g, int W, int H)
     const juce::Point<float> centre (24.0f + 0.5f * (float) W, 0.5f * (float) H3 - 10.0f);
     const float level = inputLevel();
     const float progress = shownProgress();
-    const bool listening = processor.scan.state.load() == 1;
+    const bool listening = scanSessionOf (processor).engine.state.load() == 1;
 
     // Glow behind the radar.
     {
@@ -442,11 +443,11 @@ void ScanOverlay::paintAlternateResult (juce::Graphics& g, int W, int H)
 
     g.setColour (juce::Colours::white);
     g.setFont (uiFont (true, 30.0f));
-    g.drawFittedText (processor.scanSummary, n.x0, 24 + n.titleHeight, n.w, n.summaryHeight,
+    g.drawFittedText (scanSessionOf (processor).summary, n.x0, 24 + n.titleHeight, n.w, n.summaryHeight,
                       juce::Justification::centredLeft, 1, 0.7f);
 
     g.setFont (uiFont (false, 15.5f));
-    layNotes (processor.suggestion.notes, n.top, n.limit, n.rowHeight,
+    layNotes (scanSessionOf (processor).suggestion.notes, n.top, n.limit, n.rowHeight,
               [&] (const juce::String& note, int rowY, int rowHeight)
               {
                   const juce::Point<float> dot ((float) n.x0 + 6.0f, (float) rowY + 0.5f * (float) rowHeight);

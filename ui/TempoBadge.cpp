@@ -1,4 +1,5 @@
 #include "ui/TempoBadge.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "ui/BadgePainters.h"
@@ -37,7 +38,7 @@ int TempoBadge::bpmToShow (const ScanAnalysis& a)
 void TempoBadge::timerCallback()
 {
     const double now = animationNowMs();
-    const auto& a = processor->lastAnalysis;
+    const auto& a = scanSessionOf (*processor).lastAnalysis;
     const int bpm = bpmToShow (a);
     if (bpm != shownBpm || a.tempoKind != shownTempoKind || a.valid != shownAnalysisValid)
     {
@@ -60,7 +61,7 @@ float TempoBadge::glowAt (double nowMs) const noexcept
 juce::String TempoBadge::subText() const
 {
     if (shownBpm > 0)
-        return processor->lastAnalysis.tempoFromBeat ? "heard in the beat" : "heard in the audio";
+        return scanSessionOf (*processor).lastAnalysis.tempoFromBeat ? "heard in the beat" : "heard in the audio";
     return shownAnalysisValid ? "no steady beat" : "SCAN to detect";
 }
 

@@ -27,6 +27,13 @@ Toggle::~Toggle()
     attachment.reset();
 }
 
+void Toggle::setUnavailable (const juce::String& reason)
+{
+    setEnabled (false);
+    setAlpha (0.4f);
+    setTooltip (reason);
+}
+
 void Toggle::mouseUp (const juce::MouseEvent& e)
 {
     if (attachment == nullptr)

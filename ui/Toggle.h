@@ -7,7 +7,8 @@ namespace vh::ui
 {
 
 // An on/off switch bound to a bool parameter (on above 0.5); a click released inside flips it.
-class Toggle : public juce::Component
+class Toggle : public juce::Component,
+               public juce::SettableTooltipClient
 {
 public:
     Toggle (juce::AudioProcessorValueTreeState& state, const juce::String& paramId, const juce::String& label,
@@ -16,6 +17,10 @@ public:
 
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+    // Shown but not usable (dimmed, ignores clicks), the reason as its tooltip: a choice the
+    // product cannot honour, such as a sidechain key in a product without a sidechain input.
+    void setUnavailable (const juce::String& reason);
 
     juce::String label;
     juce::Colour accent;

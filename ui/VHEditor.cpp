@@ -1,4 +1,5 @@
 #include "ui/VHEditor.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "ui/ChainView.h"
@@ -18,14 +19,17 @@ namespace
 // the first member of the editor exists.
 VHProcessor& setStyleFirst (VHProcessor& p)
 {
-    alternateStyle = (p.product.style == 1);
+    alternateStyle = (p.product.style == EditorStyle::alternate);
     return p;
 }
 
-// Time-based effects hold no gain reduction worth summing.
-bool leftOutOfReduction (const juce::String& moduleId)
+// The key parameters of the first module in the chain that follows a key (none: no key badge).
+KeyParameterIds tunerKeyParameters (const VHProcessor& p)
 {
-    return moduleId == "dly" || moduleId == "verb" || moduleId == "rise" || moduleId == "dbl";
+    for (const auto& slot : p.chain)
+        if (slot.module->keyParameters.isSet())
+            return slot.module->keyParameters;
+    return {};
 }
 } // namespace
 
@@ -46,7 +50,7 @@ VHEditor::VHEditor (VHProcessor& p)
     context.processor = &processorRef;
     context.state = &processorRef.parameters;
     context.accent = accent;
-    context.heritage = (processorRef.product.layout == 0);
+    context.heritage = (processorRef.product.layout == EditorLayout::hardware);
     context.compact = false;
 
     scanButton.setButtonText ("SCAN");
@@ -72,7 +76,7 @@ VHEditor::VHEditor (VHProcessor& p)
     addAndMakeVisible (content);
     content.setBounds (0, 0, baseWidth, baseHeight);
 
-    if (processorRef.product.layout == 2 && processorRef.chain.size() >= 2)
+    if (processorRef.product.layout == EditorLayout::suite && processorRef.chain.size() >= 2)
     {
         auto view = std::make_unique<ChainView> (processorRef, context);
         chainView = view.get();
@@ -134,7 +138,7 @@ VHEditor::VHEditor (VHProcessor& p)
         content.addAndMakeVisible (c);
 
     // Suites always run fully wet, so their Mix knob would do nothing.
-    if (processorRef.product.layout == 2)
+    if (processorRef.product.layout == EditorLayout::suite)
         mixKnob->setVisible (false);
 
     if (altStyle)
@@ -153,9 +157,10 @@ VHEditor::VHEditor (VHProcessor& p)
         content.addAndMakeVisible (*outRail);
         content.addAndMakeVisible (*levelScope);
 
-        if (tree.getParameter ("tune_key") != nullptr && tree.getParameter ("tune_scale") != nullptr)
+        const auto tunerIds = tunerKeyParameters (processorRef);
+        if (tunerIds.isSet() && tree.getParameter (tunerIds.key) != nullptr && tree.getParameter (tunerIds.scale) != nullptr)
         {
-            keyBadge = std::make_unique<KeyBadge> (processorRef);
+            keyBadge = std::make_unique<KeyBadge> (processorRef, tunerIds);
             content.addAndMakeVisible (*keyBadge);
         }
         tempoBadge = std::make_unique<TempoBadge> (processorRef);
@@ -217,7 +222,7 @@ float VHEditor::chainGainReduction() const
     for (const auto& slot : processorRef.chain)
     {
         const auto& m = *slot.module;
-        if (m.onParam.value == nullptr || ! m.isOn() || leftOutOfReduction (m.id))
+        if (m.onParam.value == nullptr || ! m.isOn() || ! m.reportsGainReduction)
             continue;
         const float v = m.meterValue.load();
         if (std::isfinite (v))
@@ -246,11 +251,11 @@ void VHEditor::timerCallback()
     if (altStyle)
     {
         animPhase = (float) std::fmod (juce::Time::getMillisecondCounterHiRes() / 1000.0, 3600.0);
-        const int st = processorRef.scan.state.load();
+        const int st = scanSessionOf (processorRef).engine.state.load();
         const bool active = (st == 1 || st == 2);
 
         scanButton.getProperties().set ("vh_phase", (double) animPhase * (active ? 2.0 : 1.0));
-        scanButton.getProperties().set ("vh_progress", active ? (double) processorRef.scan.progress.load() : -1.0);
+        scanButton.getProperties().set ("vh_progress", active ? (double) scanSessionOf (processorRef).engine.progress.load() : -1.0);
 
         const juce::String text = active ? (st == 2 ? "ANALYSING" : "SCANNING") : "SCAN";
         if (scanButton.getButtonText() != text)

@@ -74,7 +74,7 @@ void VHEditor::layoutNormal()
     layoutPresetRow (centre, 30, 28, 4);
 
     // Body.
-    if (processorRef.product.layout == 2)
+    if (processorRef.product.layout == EditorLayout::suite)
         host->setBounds (box (0, hh + 4, W, B - 8));
     else
         host->setBounds (box (12, hh + 4, W - 24, B - 8));

@@ -15,7 +15,7 @@ namespace vh::lv2
 // fits: the plug-in is then a bare lv2:Plugin (the conformance suite reports it).
 inline juce::String pluginClassFor (const ProductInfo& info)
 {
-    if (info.layout == 2)
+    if (info.layout == vh::EditorLayout::suite)
         return "lv2:UtilityPlugin";
 
     struct Rule
@@ -48,12 +48,17 @@ inline juce::String pluginClassFor (const ProductInfo& info)
     return {};
 }
 
-// The rdf:type list of the plug-in: an lv2:Plugin of its product's class.
+// The rdf:type list of the plug-in: an lv2:Plugin of the class its vh_add_product call gives
+// (VH_LV2_CLASS), else of its product's category.
 inline juce::String pluginTypes()
 {
+   #ifdef VH_LV2_CLASS
+    const juce::String lv2Class (VH_LV2_CLASS);
+   #else
     ProductInfo info;
     fillProductInfo (info);
     const auto lv2Class = pluginClassFor (info);
+   #endif
     return juce::String ("lv2:Plugin") + (lv2Class.isEmpty() ? "" : " , " + lv2Class);
 }
 

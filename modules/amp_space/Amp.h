@@ -72,24 +72,7 @@ public:
     double sampleRate = 48000.0;
     double oversampledRate = 768000.0;
 
-    struct AmpSvf
-    {
-        double rate = 48000.0;
-        float a1 = 0, a2 = 0, a3 = 0, m0 = 0, m1 = 0, m2 = 1, k = 1.4285714f, g = 0.1f;
-        float ic1[2] {}, ic2[2] {};
-        void design (double fc, double fs, float damping) noexcept;
-        float process (int c, float x) noexcept
-        {
-            const float e = x - ic2[c];
-            const float band = a1 * ic1[c] + a2 * e;
-            const float low = ic2[c] + a2 * ic1[c] + a3 * e;
-            ic1[c] = 2.0f * band - ic1[c];
-            ic2[c] = 2.0f * low - ic2[c];
-            return m0 * x + m1 * band + m2 * low;
-        }
-        void clear() noexcept { ic1[0] = ic1[1] = ic2[0] = ic2[1] = 0.0f; }
-    };
-    AmpSvf preFilter, postFilter[2];
+    SvfSection preFilter, postFilter[2];   // at the oversampled rate
 
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
     int oversamplingFactor = 16;

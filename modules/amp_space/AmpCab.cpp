@@ -1,5 +1,6 @@
 #include "modules/amp_space/Amp.h"
 #include "dsp/ShaperTables.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 #include <cstring>
@@ -121,19 +122,6 @@ float AmpCab::trimDb (int model, float g) noexcept
     }
 }
 
-void AmpCab::AmpSvf::design (double fc, double fs, float damping) noexcept
-{
-    rate = fs;
-    g = (float) std::tan (3.141592653589793 * fc / fs);
-    k = damping;
-    a1 = 1.0f / ((k + g) * g + 1.0f);
-    a2 = a1 * g;
-    a3 = a2 * g;
-    m0 = 0.0f;
-    m1 = 0.0f;
-    m2 = 1.0f;
-}
-
 void AmpCab::prepare (double newSampleRate, int maxBlockSize, int numChannels)
 {
     // Built here, never first on the audio thread.
@@ -149,10 +137,12 @@ void AmpCab::prepare (double newSampleRate, int maxBlockSize, int numChannels)
     oversampler->initProcessing ((size_t) juce::jmax (subBlock, maxBlockSize));
     oversampledRate = oversamplingFactor * sampleRate;
 
-    preFilter.design (std::min (5000.0, 0.49 * oversampledRate), oversampledRate, 1.4285714f);
+    for (auto* f : { &preFilter, &postFilter[0], &postFilter[1] })
+        f->sampleRate = oversampledRate;
+    preFilter.designLowPassDamped (std::min (5000.0, 0.49 * oversampledRate), 1.4285714f);
     const double postFc = std::min (std::max (std::min (0.4 * sampleRate, 18000.0), 5.0), 0.49 * oversampledRate);
-    postFilter[0].design (postFc, oversampledRate, 1.8477458f);
-    postFilter[1].design (postFc, oversampledRate, 0.76534516f);
+    postFilter[0].designLowPassDamped (postFc, 1.8477458f);
+    postFilter[1].designLowPassDamped (postFc, 0.76534516f);
 
     dcCoefOs = (float) (1.0 - 31.41592653589793 / oversampledRate);
     dcCoef = (float) (1.0 - 31.41592653589793 / sampleRate);
@@ -299,7 +289,7 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
             {
                 auto& s = ch[c];
                 const float x = os[c][k];
-                const float v = preFilter.process (c, x);
+                const float v = preFilter.processSample (c, x);
                 s.lowCut = (s.lowCut - v) * c1 + v;
                 const float u = (v - s.lowCut) * drive;
                 peak = std::max (peak, std::abs (u));
@@ -322,8 +312,8 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
                 t = toneStack[2].processSample (c, t);
                 const float xp = (float) (0.8 * t);
                 float z = antiAliased (s.power, (double) xp, power, powerInt) / 0.8f;
-                z = postFilter[0].process (c, z);
-                z = postFilter[1].process (c, z);
+                z = postFilter[0].processSample (c, z);
+                z = postFilter[1].processSample (c, z);
                 os[c][k] = z;
             }
         }
@@ -482,7 +472,7 @@ void AmpCab::processSubBlock (juce::AudioBuffer<float>& block, int start, int n)
         autoLevelPrimed = false;
     }
 
-    const float a = (float) (1.0 - std::exp (-1.0 / (0.8 * sampleRate)));
+    const float a = (float) onePoleCoefficient (0.8, sampleRate);
     for (int i = 0; i < n; ++i)
     {
         autoLevelDb += (autoLevelTarget - autoLevelDb) * a;

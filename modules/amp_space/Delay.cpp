@@ -1,5 +1,6 @@
 #include "modules/amp_space/Delay.h"
-#include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,13 +18,14 @@ namespace
 
     int roundedIndex (const FloatParam& p) noexcept { return (int) std::lround (p.get()); }
 
-    float onePole (double seconds, double rate) { return (float) std::exp (-1.0 / (seconds * rate)); }
+    float onePole (double seconds, double rate) { return (float) onePoleRetention (seconds, rate); }
 }
 
 Delay::Delay (float defaultMixPercent, int defaultModeIndex)
     : Module ("dly", "Delay"), defaultMix (defaultMixPercent), defaultMode (defaultModeIndex)
 {
     colourTemperature = "8000K";
+    reportsGainReduction = false;
     // Sized once: the panel's display may read them whenever it exists.
     inputPeaks.resize (ringCapacity);
     wetPeaksLeft.resize (ringCapacity);
@@ -135,9 +137,7 @@ void Delay::prepare (double rate, int maxBlockSize, int)
     if (wetBuffer.getNumChannels() != 2 || wetBuffer.getNumSamples() != samples)
         wetBuffer.setSize (2, samples);
 
-    mixRampLength = std::max (1, (int) (0.03 * rate));
-    mixInitialised = false;
-    mixRampRemaining = 0;
+    mixRamp.length = std::max (1, (int) (0.03 * rate));
 
     // The level rings keep their size (the panel may be reading them); their contents are the
     // reader's to drain.
@@ -150,9 +150,7 @@ void Delay::reset()
     engine.reset();
     envelope = 0.0f;
     duckGain = 1.0f;
-    mixCurrent = mixTarget = juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
-    mixRampRemaining = 0;
-    mixInitialised = true;
+    mixRamp.jumpTo (juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f));
     inputPeak = wetPeakL = wetPeakR = 0.0f;
     historyCount = 0;
 }
@@ -203,21 +201,11 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
     displayBpm.store ((float) bpm);
     const auto p = snapshotParams (bpm);
 
-    gainRelease = (float) std::exp (-1.0 / (std::max ((double) duckRelease.get(), 5.0) * 0.001 * sampleRate));
+    gainRelease = (float) onePoleRetention (std::max ((double) duckRelease.get(), 5.0) * 0.001, sampleRate);
     const float amount = juce::jlimit (0.0f, 1.0f, duck.get() / 100.0f);
 
     const float target = juce::jlimit (0.0f, 1.0f, mix.get() / 100.0f);
-    if (! mixInitialised)
-    {
-        mixCurrent = mixTarget = target;
-        mixInitialised = true;
-    }
-    else if (! (target == mixTarget))
-    {
-        mixTarget = target;
-        mixRampRemaining = mixRampLength;
-        mixStep = (mixTarget - mixCurrent) / (float) mixRampLength;
-    }
+    mixRamp.setTarget (target);
 
     float peakWet = 0.0f, lowestGain = 1.0f;
     const int capacity = wetBuffer.getNumSamples();
@@ -244,7 +232,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
         }
 
         // The equal-power gains change only while the mix ramps.
-        float m = juce::jlimit (0.0f, 1.0f, mixCurrent);
+        float m = juce::jlimit (0.0f, 1.0f, mixRamp.current);
         float dryGain = std::cos (m * juce::MathConstants<float>::halfPi);
         float wetGain = std::sin (m * juce::MathConstants<float>::halfPi);
 
@@ -270,12 +258,9 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
                 envelope = 0.0f;
 
             // 4-5. Mix ramp and equal-power gains
-            if (mixRampRemaining > 0)
+            if (mixRamp.isRamping())
             {
-                mixCurrent += mixStep;
-                if (--mixRampRemaining == 0)
-                    mixCurrent = mixTarget;
-                m = juce::jlimit (0.0f, 1.0f, mixCurrent);
+                m = juce::jlimit (0.0f, 1.0f, mixRamp.advance());
                 dryGain = std::cos (m * juce::MathConstants<float>::halfPi);
                 wetGain = std::sin (m * juce::MathConstants<float>::halfPi);
             }
@@ -294,7 +279,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
                     xL[i] = x * dryGain + (duckedL + duckedR) * 0.5f * wetGain;
             }
 
-            // 8. History
+            // History
             inputPeak = std::max (inputPeak, std::max (std::abs (x), std::abs (y)));
             wetPeakL = std::max (wetPeakL, std::abs (duckedL));
             wetPeakR = std::max (wetPeakR, std::abs (duckedR));
@@ -307,7 +292,7 @@ void Delay::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
                 historyCount = 0;
             }
 
-            // 9. Block figures
+            // Block figures
             peakWet = std::max (peakWet, std::max (std::abs (duckedL), std::abs (duckedR)));
             lowestGain = std::min (lowestGain, duckGain);
         }
@@ -335,11 +320,6 @@ double Delay::getTailLengthSeconds() const
     else
         seconds = std::max (timeL.get(), timeR.get()) / 1000.0;
     return juce::jlimit (0.5, 60.0, std::max (repeats, 1.0) * seconds + 0.5);
-}
-
-juce::Point<int> Delay::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> (300, 230) : juce::Point<int> (956, 488);
 }
 
 } // namespace vh

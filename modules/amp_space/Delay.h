@@ -3,6 +3,7 @@
 #include "core/Module.h"
 #include "core/SampleFifo.h"
 #include "dsp/DelayEngine.h"
+#include "dsp/LinearRamp.h"
 
 #include <atomic>
 
@@ -69,10 +70,11 @@ public:
 
     juce::AudioBuffer<float> wetBuffer;
 
-    // Mix ramp
-    float mixCurrent = 0.0f, mixTarget = 0.0f, mixStep = 0.0f;
-    int mixRampLength = 1, mixRampRemaining = 0;
-    bool mixInitialised = false;
+    // The mix as a share, ramped over 30 ms; the other names read its fields.
+    LinearRamp mixRamp;
+    const float& mixCurrent = mixRamp.current;
+    const int& mixRampLength = mixRamp.length;
+    const int& mixRampRemaining = mixRamp.remaining;
 
     // History accumulators
     float inputPeak = 0.0f, wetPeakL = 0.0f, wetPeakR = 0.0f;

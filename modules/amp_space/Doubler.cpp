@@ -1,5 +1,4 @@
 #include "modules/amp_space/Doubler.h"
-#include "modules/amp_space/DoublerPanel.h"
 
 #include <cmath>
 
@@ -12,6 +11,7 @@ Doubler::Doubler (juce::String displayName, float defaultMixPercent, int default
       defaultStyle (defaultStyleIndex)
 {
     colourTemperature = "6000K";
+    reportsGainReduction = false;
     for (int k = 0; k < numVoices; ++k)
         spliceFade[k] = 1.0f;
 }
@@ -185,18 +185,6 @@ void Doubler::reset()
     sumSide = sumMid = sumLR = sumLL = sumRR = sumMono = sumIn = 0.0;
     meterCount = 0;
     readoutCount = 0;
-}
-
-std::unique_ptr<juce::Component> Doubler::createPanel (ModuleUIContext& context)
-{
-    if (context.state == nullptr)
-        return Module::createPanel (context);
-    return std::make_unique<DoublerPanel> (*this, context);
-}
-
-juce::Point<int> Doubler::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 860, 420 };
 }
 
 } // namespace vh

@@ -178,4 +178,16 @@ void DoublerPanel::paint (juce::Graphics& g)
     }
 }
 
+std::unique_ptr<juce::Component> Doubler::createPanel (ModuleUIContext& context)
+{
+    if (context.state == nullptr)
+        return Module::createPanel (context);
+    return std::make_unique<DoublerPanel> (*this, context);
+}
+
+juce::Point<int> Doubler::getPanelSize (bool compact) const
+{
+    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 860, 420 };
+}
+
 } // namespace vh

@@ -1,4 +1,5 @@
 #include "modules/amp_space/Doubler.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 
@@ -150,7 +151,7 @@ void Doubler::setUpBlock (BlockSetup& b)
     else
         snap = true;
 
-    b.alpha = (float) (1.0 - std::exp (-1.0 / (0.03 * sr)));
+    b.alpha = (float) onePoleCoefficient (0.03, sr);
     b.spliceStep = (float) (1.0 / (0.015 * sr));
 }
 

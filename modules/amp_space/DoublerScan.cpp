@@ -55,11 +55,11 @@ void Doubler::suggest (const ScanAnalysis& a, Suggestion& out)
         widthValue *= 0.7f;
     }
 
-    const bool vocal = a.sourceClass == 1;
+    const bool vocal = a.sourceClass == SourceClass::vocal;
     const bool bright = a.tiltDb > 1.5f || (vocal && a.sibilanceDb > 15.0f);
     const float toneHz = bright ? 9000.0f : 14000.0f;
 
-    const bool monoNote = row.style == wideStyle || a.sourceClass == 2 || a.sourceClass == 7;
+    const bool monoNote = row.style == wideStyle || a.sourceClass == SourceClass::drums || a.sourceClass == SourceClass::fullMix;
     const float monoSafe = monoNote ? 75.0f : 50.0f;
 
     auto set = [&] (const char* key, float value) { out.set (paramId (id, key), value); };

@@ -1,5 +1,6 @@
 #include "modules/amp_space/Reverb.h"
-#include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +11,14 @@ namespace vh
 namespace
 {
     int rounded (const FloatParam& p) noexcept { return (int) std::lround (p.get()); }
-    float onePole (double seconds, double rate) { return (float) std::exp (-1.0 / (seconds * rate)); }
+    float onePole (double seconds, double rate) { return (float) onePoleRetention (seconds, rate); }
 }
 
 Reverb::Reverb (const juce::String& displayName, float defaultMixPercent, int defaultAlgorithmIndex)
     : Module ("verb", displayName), defaultMix (defaultMixPercent), defaultAlgorithm (defaultAlgorithmIndex)
 {
     colourTemperature = "10000K";
+    reportsGainReduction = false;
 }
 
 Reverb::~Reverb() = default;
@@ -105,13 +107,11 @@ void Reverb::prepare (double rate, int maxBlockSize, int)
         wetBuffer.setSize (2, samples);
     wetBuffer.clear();
 
-    mixRampLength = std::max (1, (int) (0.03 * rate));
-    mixRampRemaining = 0;
-    mixInitialised = false;
+    mixRamp.length = std::max (1, (int) (0.03 * rate));
 
     eraFilterL.sampleRate = rate;
     eraFilterR.sampleRate = rate;
-    hissCoef = (float) (1.0 - std::exp (-1.0 / (0.02 * rate)));
+    hissCoef = (float) onePoleCoefficient (0.02, rate);
     reset();
 }
 
@@ -120,9 +120,7 @@ void Reverb::reset()
     engine.reset();
     duckLevel = 0.0f;
     duckGain = 1.0f;
-    mixCurrent = mixTarget = mix.get() * 0.01f;
-    mixRampRemaining = 0;
-    mixInitialised = true;
+    mixRamp.jumpTo (mix.get() * 0.01f);
     eraFilterL.clear();
     eraFilterR.clear();
     lastEraCutoff = -1.0f;
@@ -191,18 +189,7 @@ void Reverb::process (juce::AudioBuffer<float>& block, const ProcessContext& con
     const auto p = snapshotParams (context.bpm);
 
     const float target = mix.get() * 0.01f;
-    if (! mixInitialised)
-    {
-        mixCurrent = mixTarget = target;
-        mixRampRemaining = 0;
-        mixInitialised = true;
-    }
-    else if (! (target == mixTarget))
-    {
-        mixTarget = target;
-        mixRampRemaining = mixRampLength;
-        mixStep = (mixTarget - mixCurrent) / (float) mixRampLength;
-    }
+    mixRamp.setTarget (target);
     const float depth = duck.get() * 0.01f;
 
     float largest = 0.0f, smallestGain = 1.0f;
@@ -233,13 +220,7 @@ void Reverb::process (juce::AudioBuffer<float>& block, const ProcessContext& con
             }
             duckGain = (duckGain - targetGain) * (targetGain < duckGain ? gainAttack : gainRelease) + targetGain;
 
-            if (mixRampRemaining > 0)
-            {
-                mixCurrent += mixStep;
-                if (--mixRampRemaining == 0)
-                    mixCurrent = mixTarget;
-            }
-            const float m = std::clamp (mixCurrent, 0.0f, 1.0f);
+            const float m = std::clamp (mixRamp.advance(), 0.0f, 1.0f);
             const float dryGain = std::cos (m * juce::MathConstants<float>::halfPi);
             const float wetGain = std::sin (m * juce::MathConstants<float>::halfPi);
 

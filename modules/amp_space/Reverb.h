@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Module.h"
+#include "dsp/LinearRamp.h"
 #include "dsp/ReverbEngine.h"
 #include "dsp/SvfSection.h"
 
@@ -51,10 +52,7 @@ public:
     float duckLevel = 0.0f, duckGain = 1.0f;
     float levelAttack = 0.0f, levelRelease = 0.0f, gainAttack = 0.0f, gainRelease = 0.0f;
 
-    // Mix ramp
-    float mixCurrent = 0.0f, mixTarget = 0.0f, mixStep = 0.0f;
-    int mixRampLength = 1, mixRampRemaining = 0;
-    bool mixInitialised = false;
+    LinearRamp mixRamp;   // the mix as a share, 30 ms
 
     // Era tone and hiss
     SvfSection eraFilterL, eraFilterR;

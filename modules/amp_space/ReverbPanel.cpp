@@ -18,34 +18,6 @@ namespace
 
     juce::Colour alpha (juce::Colour c, int a) { return c.withAlpha ((juce::uint8) a); }
 
-    // The engine's early-reflection taps of an algorithm (position within the spread, signed gain).
-    void earlyTaps (int n, float pos[2][16], float gain[2][16])
-    {
-        const float p = kReverbAlgorithms[clampAlgorithm (n)][10];
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            uint32_t B = (uint32_t) n * 7919u + (ch == 0 ? 85906032u : 86010761u);
-            if (B == 0)
-                B = 1;
-            double sum = 0.0;
-            for (int j = 0; j < 16; ++j)
-            {
-                B = xorshift32 (B);
-                pos[ch][j] = std::pow ((0.55f * randomUnipolar (B) + (float) j + 0.25f) / 16.0f, p) * 0.98f + 0.02f;
-                const uint32_t D = xorshift32 (B);
-                B = xorshift32 (D);
-                float gn = (0.55f + 0.45f * randomUnipolar (B)) * (1.0f - 0.72f * pos[ch][j]);
-                if (randomUnipolar (D) < 0.5f)
-                    gn = -gn;
-                gain[ch][j] = gn;
-                sum += (double) gn * gn;
-            }
-            const float norm = (float) (1.0 / std::sqrt (std::max (sum, 1e-9)));
-            for (auto& gn : gain[ch])
-                gn *= norm;
-        }
-    }
-
     void setEnabledDimmed (juce::Component* c, bool enabled)
     {
         if (c == nullptr)
@@ -92,7 +64,7 @@ void drawFreezeBadge (juce::Graphics& g, const Reverb& module, juce::Colour acce
 }
 
 //==============================================================================
-NevaroDisplay::NevaroDisplay (Reverb& m, juce::Colour a, bool c, ModuleUIContext& context)
+ReverbDisplay::ReverbDisplay (Reverb& m, juce::Colour a, bool c, ModuleUIContext& context)
     : module (m), accent (a), compact (c)
 {
     setInterceptsMouseClicks (false, false);
@@ -112,12 +84,12 @@ NevaroDisplay::NevaroDisplay (Reverb& m, juce::Colour a, bool c, ModuleUIContext
     startTimer (33);
 }
 
-NevaroDisplay::~NevaroDisplay()
+ReverbDisplay::~ReverbDisplay()
 {
     stopTimer();
 }
 
-void NevaroDisplay::resized()
+void ReverbDisplay::resized()
 {
     const float W = std::max ((float) getWidth() - 2.0f, 0.0f), H = std::max ((float) getHeight() - 2.0f, 0.0f);
     if (compact)
@@ -133,7 +105,7 @@ void NevaroDisplay::resized()
         spectrum->setBounds (frequencyArea.toNearestInt());
 }
 
-void NevaroDisplay::timerCallback()
+void ReverbDisplay::timerCallback()
 {
     const float w = module.wetLevelDb.load();
     displayLevelDb = displayLevelDb < w ? w : std::max (displayLevelDb - 1.5f, -120.0f);
@@ -141,7 +113,7 @@ void NevaroDisplay::timerCallback()
     repaint();
 }
 
-void NevaroDisplay::paint (juce::Graphics& g)
+void ReverbDisplay::paint (juce::Graphics& g)
 {
     spaceui::paintCard (g, accent, getLocalBounds().toFloat());
     const auto p = module.snapshotParams ((double) module.hostBpm.load());
@@ -207,11 +179,11 @@ void NevaroDisplay::paint (juce::Graphics& g)
     const float earlyLevel = std::min (2.0f * (1.0f - p.balance), 1.0f) * row[6];
     if (earlyLevel > 0.01f)
     {
-        float pos[2][16], gain[2][16];
-        earlyTaps (clampAlgorithm (p.algorithm), pos, gain);
+        float pos[2][ReverbEngine::numEarlyTaps], gain[2][ReverbEngine::numEarlyTaps];
+        ReverbEngine::earlyReflectionTaps (clampAlgorithm (p.algorithm), pos, gain);
         g.setColour (alpha (bassColour, 0xbf));
         for (int ch = 0; ch < 2; ++ch)
-            for (int j = 0; j < 16; ++j)
+            for (int j = 0; j < ReverbEngine::numEarlyTaps; ++j)
             {
                 const float t = pos[ch][j] * sizeFactor * row[5] / 1000.0f + p.predelayMs / 1000.0f;
                 const float product = std::abs (gain[ch][j]) * earlyLevel * 2.2f;
@@ -300,7 +272,7 @@ void NevaroDisplay::paint (juce::Graphics& g)
                           dimColour, juce::Justification::centredLeft, 10.0f);
 }
 
-void NevaroDisplay::paintOverChildren (juce::Graphics& g)
+void ReverbDisplay::paintOverChildren (juce::Graphics& g)
 {
     if (compact)
     {
@@ -355,14 +327,14 @@ void NevaroDisplay::paintOverChildren (juce::Graphics& g)
 }
 
 //==============================================================================
-NevaroPanel::NevaroPanel (Reverb& m, ModuleUIContext& context)
+ReverbPanel::ReverbPanel (Reverb& m, ModuleUIContext& context)
     : module (m), state (*context.state), accent (context.accent), compact (context.compact)
 {
     const KnobBundle bundle { state, module, *this, accent, compact };
     const KnobBundle small { state, module, *this, accent, true };
     auto id = [this] (const char* key) { return paramId (module.id, key); };
 
-    display = std::make_unique<NevaroDisplay> (module, accent, compact, context);
+    display = std::make_unique<ReverbDisplay> (module, accent, compact, context);
     addAndMakeVisible (*display);
     addKnob (predelay, bundle, "predelay", "Predelay");
     addKnob (decay, bundle, "decay", "Decay");
@@ -413,12 +385,12 @@ NevaroPanel::NevaroPanel (Reverb& m, ModuleUIContext& context)
     applyVisibility();
 }
 
-NevaroPanel::~NevaroPanel()
+ReverbPanel::~ReverbPanel()
 {
     watcher.reset();
 }
 
-void NevaroPanel::applyVisibility()
+void ReverbPanel::applyVisibility()
 {
     if (compact)
         return;
@@ -430,7 +402,7 @@ void NevaroPanel::applyVisibility()
     shimmerIntervalBar->setVisible (shimmerAlgorithm);
 }
 
-void NevaroPanel::resized()
+void ReverbPanel::resized()
 {
     if (compact)
         layoutCompact();
@@ -438,7 +410,7 @@ void NevaroPanel::resized()
         layoutFull();
 }
 
-void NevaroPanel::layoutFull()
+void ReverbPanel::layoutFull()
 {
     const int W = std::max (getWidth() - 12, 0), H = std::max (getHeight() - 8, 0);
     const int T = std::min (H, 32), G = std::min (H - T, 8);
@@ -488,7 +460,7 @@ void NevaroPanel::layoutFull()
     }
 }
 
-void NevaroPanel::layoutCompact()
+void ReverbPanel::layoutCompact()
 {
     const int W = std::max (getWidth() - 8, 0), H = std::max (getHeight() - 4, 0);
     const int T = std::min (H, 24), G = std::max (0, std::min (H - 24, 4));
@@ -502,7 +474,7 @@ void NevaroPanel::layoutCompact()
     spaceui::layoutRow ({ 4, y, W, std::max (0, getHeight() - y - 2) }, mains);
 }
 
-void NevaroPanel::paint (juce::Graphics& g)
+void ReverbPanel::paint (juce::Graphics& g)
 {
     if (compact)
         return;
@@ -532,7 +504,7 @@ std::unique_ptr<juce::Component> Reverb::createPanel (ModuleUIContext& context)
 {
     if (context.state == nullptr)
         return Module::createPanel (context);
-    return std::make_unique<NevaroPanel> (*this, context);
+    return std::make_unique<ReverbPanel> (*this, context);
 }
 
 juce::Point<int> Reverb::getPanelSize (bool compact) const

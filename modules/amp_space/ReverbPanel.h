@@ -38,11 +38,11 @@ void drawFreezeBadge (juce::Graphics& g, const Reverb& module, juce::Colour acce
 // The reverb's picture: the decay envelope with early reflections and three band tails, the decay
 // time across frequency over the output spectrum (full form), readouts and a wet-level bar.
 // Message thread only; a 33 ms timer follows the wet level. Clicks pass through.
-class NevaroDisplay : public juce::Component, public juce::Timer
+class ReverbDisplay : public juce::Component, public juce::Timer
 {
 public:
-    NevaroDisplay (Reverb& module, juce::Colour accent, bool compact, ModuleUIContext& context);
-    ~NevaroDisplay() override;
+    ReverbDisplay (Reverb& module, juce::Colour accent, bool compact, ModuleUIContext& context);
+    ~ReverbDisplay() override;
 
     void paint (juce::Graphics&) override;
     void paintOverChildren (juce::Graphics&) override;
@@ -59,17 +59,17 @@ public:
     const double* sampleRate = nullptr;
 
 private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NevaroDisplay)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbDisplay)
 };
 
 // The reverb's panel: the display, the four main knobs, twelve small ones, the algorithm and
 // shimmer-pitch bars, the note-division and era combos, Freeze and Sync. The compact card keeps
 // the algorithm combo, Freeze, a small envelope and the four main knobs. Message thread only.
-class NevaroPanel : public juce::Component
+class ReverbPanel : public juce::Component
 {
 public:
-    NevaroPanel (Reverb& module, ModuleUIContext& context);
-    ~NevaroPanel() override;
+    ReverbPanel (Reverb& module, ModuleUIContext& context);
+    ~ReverbPanel() override;
 
     void applyVisibility();
     void paint (juce::Graphics&) override;
@@ -80,7 +80,7 @@ public:
     juce::Colour accent;
     bool compact = false;
 
-    std::unique_ptr<NevaroDisplay> display;
+    std::unique_ptr<ReverbDisplay> display;
     std::unique_ptr<ui::Knob> predelay, decay, size, mix;
     std::unique_ptr<ui::Knob> diffusion, balance, damping, bassMult, bassXover, width, modDepth, modRate, lowCut, highCut,
                               duck, shimmer;
@@ -93,7 +93,7 @@ private:
     void layoutFull();
     void layoutCompact();
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NevaroPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbPanel)
 };
 
 } // namespace vh

@@ -67,7 +67,7 @@ void Reverb::suggest (const ScanAnalysis& a, Suggestion& out)
 
     const float mixValue = row.mixBase * clampTo (1.25f - 0.07f * r, 0.7f, 1.2f);
     const float lowCutHz = clampTo (row.lowCutBase + 9.0f * (a.lowRatio + 18.0f), row.lowCutBase, 480.0f);
-    const float sibExcess = a.sourceClass == 1 ? std::max (0.0f, a.sibilanceDb - 4.0f) : 0.0f;
+    const float sibExcess = a.sourceClass == SourceClass::vocal ? std::max (0.0f, a.sibilanceDb - 4.0f) : 0.0f;
     const float highCutHz = sibExcess > 3.0f ? 7500.0f : (a.airRatio > -22.0f ? 10000.0f : 13000.0f);
     const float widthValue = a.stereoWidth < 0.06f ? 120.0f : 100.0f;
     const float dampingValue = (a.tiltDb + 3.5f) * 7.0f + 38.0f + 3.0f * sibExcess;
@@ -129,7 +129,7 @@ void Reverb::suggest (const ScanAnalysis& a, Suggestion& out)
     juce::String second = synced ? "Predelay " + juce::String (noteDivisions[division].name) + " (" + textInt (divisionMs)
                                        + " ms at " + textInt (tempo) + " BPM)"
                                  : "Predelay " + textInt (roundAway (row.predelayMs)) + " ms";
-    if (a.sourceClass == 1)
+    if (a.sourceClass == SourceClass::vocal)
         second << " - the voice speaks before the room answers";
     addNote (second);
 

@@ -1,5 +1,4 @@
 #include "modules/dynamics_eq/DynEQ.h"
-#include "modules/dynamics_eq/DynEqPanel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,13 +15,13 @@ std::atomic<int>& serialCounter()
 }
 } // namespace
 
-juce::CriticalSection& DynEqRegistry::lock()
+juce::CriticalSection& DynEQRegistry::lock()
 {
     static juce::CriticalSection section;
     return section;
 }
 
-std::vector<DynEQ*>& DynEqRegistry::instances()
+std::vector<DynEQ*>& DynEQRegistry::instances()
 {
     static std::vector<DynEQ*> list;
     return list;
@@ -60,30 +59,37 @@ DynEQ::DynEQ (int bandCountToUse, juce::String name)
         bandThresholdDb[(size_t) k] = -30.0f;
     }
     serialNumber = serialCounter().fetch_add (1);
-    const juce::ScopedLock sl (DynEqRegistry::lock());
-    DynEqRegistry::instances().push_back (this);
+    const juce::ScopedLock sl (DynEQRegistry::lock());
+    DynEQRegistry::instances().push_back (this);
 }
 
 DynEQ::~DynEQ()
 {
     {
-        const juce::ScopedLock sl (DynEqRegistry::lock());
-        auto& list = DynEqRegistry::instances();
+        const juce::ScopedLock sl (DynEQRegistry::lock());
+        auto& list = DynEQRegistry::instances();
         list.erase (std::remove (list.begin(), list.end(), this), list.end());
     }
     // A running build must end before anything it touches is freed; it checks irAbort often.
-    stopIrThread();
+    stopIrThread (destructorStopMs);
     irThread.reset();
 }
 
-void DynEQ::stopIrThread()
+void DynEQ::stopIrThread (int timeoutMs)
 {
     if (irThread == nullptr)
         return;
     irAbort = true;
     irThread->signalThreadShouldExit();
     irThread->notify();
-    irThread->stopThread (-1);   // waits for the end; a time-out would kill the thread mid-build
+    if (! irThread->waitForThreadToExit (timeoutMs))
+    {
+        // A builder that does not end within the bound is let go rather than killed: cancelling a
+        // thread mid-build would leave its locks and stack in any state (and JUCE's thread entry
+        // swallows the unwinding, which ends the process). It has been told to exit; the object it
+        // runs on stays allocated for it, and a new thread takes its place.
+        irThread.release();
+    }
     irAbort = false;
 }
 
@@ -136,16 +142,6 @@ int DynEQ::getLatencySamples() const
 int DynEQ::getMaxLatencySamples() const
 {
     return maxIrLength / 2 + hop;
-}
-
-std::unique_ptr<juce::Component> DynEQ::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<DynEqPanel> (*this, context);
-}
-
-juce::Point<int> DynEQ::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 1000, 480 };
 }
 
 } // namespace vh

@@ -109,6 +109,13 @@ public:
     // EQ curve (cuts counted no deeper than -12 dB), limited to -24..+24 dB.
     void estimateAutoGain() noexcept;
 
+    // How long an offline block waits for a running build (steps of 1 ms) before it plays the
+    // response already active, and how long prepare and the destructor wait for the builder thread.
+    static constexpr int offlineWaitSteps = 400;
+    static constexpr int offlineWaitStepMs = 1;
+    static constexpr int prepareStopMs = 20000;
+    static constexpr int destructorStopMs = 1000;
+
     class IrThread : public juce::Thread
     {
     public:
@@ -169,6 +176,11 @@ public:
     std::atomic<bool> irAbort { false };
     std::unique_ptr<IrThread> irThread;
 
+protected:
+    // One pass of the builder thread: a build when linear phase is on or still active. (A test
+    // stands in a builder that never finishes here.)
+    virtual void runBuilderPass();
+
 private:
     void takeSnapshots (int numChannels, bool haveSidechain) noexcept;
     void runBand (int k, int n, const juce::AudioBuffer<float>* sidechain, int numChannels) noexcept;
@@ -177,7 +189,7 @@ private:
     void runConvolution (juce::AudioBuffer<float>& block, int numChannels, bool offline) noexcept;
     void runSolo (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>& reference, int numChannels, int soloIndex) noexcept;
     void runGate (juce::AudioBuffer<float>& block, int numChannels) noexcept;
-    void stopIrThread();
+    void stopIrThread (int timeoutMs);
     void prepareLinearPhase();
     void processChunk (juce::AudioBuffer<float>& block, const ProcessContext& context) noexcept;
     void guardOutput (juce::AudioBuffer<float>& block, int numChannels) noexcept;
@@ -192,7 +204,7 @@ private:
 };
 
 // The live instances of the process. Readers hold lock() while they look at the list or its members.
-struct DynEqRegistry
+struct DynEQRegistry
 {
     static juce::CriticalSection& lock();
     static std::vector<DynEQ*>& instances();

@@ -1,5 +1,6 @@
 #include "modules/dynamics_eq/DynEQ.h"
 #include "modules/dynamics_eq/ConvolverAccumulate.h"
+#include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,21 +17,6 @@ constexpr double pi = 3.141592653589793238462643383279502884;
 int orderOf (int n) noexcept
 {
     return (int) std::lround (std::log2 ((double) n));
-}
-
-// Modified Bessel function of the first kind, order 0, by its power series.
-double besselI0 (double x) noexcept
-{
-    const double q = 0.25 * x * x;
-    double sum = 1.0, term = 1.0;
-    for (int k = 1; k < 39; ++k)
-    {
-        term *= q / ((double) k * (double) k);
-        sum += term;
-        if (term < 1e-14 * sum)
-            break;
-    }
-    return sum;
 }
 
 double prototypePower (double n0, double n1, double n2, double d0, double d1, double d2, double w) noexcept
@@ -272,17 +258,24 @@ void DynEQ::IrThread::run()
 {
     while (! threadShouldExit())
     {
-        if (owner.linearParam.isOn() || owner.linearActive.load())
-        {
-            try
-            {
-                owner.buildLinearPhaseIr (false);
-            }
-            catch (...)
-            {
-            }
-        }
+        owner.runBuilderPass();
+        if (threadShouldExit())
+            break;
         wait (15);
+    }
+}
+
+void DynEQ::runBuilderPass()
+{
+    if (linearParam.isOn() || linearActive.load())
+    {
+        try
+        {
+            buildLinearPhaseIr (false);
+        }
+        catch (...)
+        {
+        }
     }
 }
 
@@ -295,7 +288,7 @@ void DynEQ::prepareLinearPhase()
 {
     // The builder thread must be gone before the engine and banks it writes are replaced (prepare
     // has stopped it already; stopping a stopped thread costs nothing).
-    stopIrThread();
+    stopIrThread (prepareStopMs);
 
     const int base = linearPhaseBaseLength (sampleRate);
     maxIrLength = 8 * base;
@@ -470,13 +463,16 @@ void DynEQ::runConvolution (juce::AudioBuffer<float>& block, int numChannels, bo
     if (offline)
     {
         // Offline there is time to wait: let a running build end, then render with a response of
-        // this block's own settings.
-        for (;;)
+        // this block's own settings. A build that does not end within the bound leaves the block
+        // with the response already active (a hung builder must not hang the render).
+        const double deadline = juce::Time::getMillisecondCounterHiRes() + offlineWaitSteps * offlineWaitStepMs;
+        for (int waited = 0;; ++waited)
         {
-            while (irBusy.load())
-                juce::Thread::sleep (1);
-            if (buildLinearPhaseIr (false, true))
+            if (! irBusy.load() && buildLinearPhaseIr (false, true))
                 break;
+            if (waited >= offlineWaitSteps || juce::Time::getMillisecondCounterHiRes() >= deadline)
+                break;
+            juce::Thread::sleep (offlineWaitStepMs);
         }
     }
 
@@ -509,15 +505,15 @@ void DynEQ::runGate (juce::AudioBuffer<float>& block, int numChannels) noexcept
     const int n = block.getNumSamples();
     for (int j = 0; j < n; ++j)
     {
+        // The countdown runs on while a new request waits: the request is applied only once the
+        // countdown has ended, so a countdown held by the request would keep the output silent.
         float target = 1.0f;
-        if (rebuildRequest)
-            target = 0.0f;
-        else if (muteCountdown > 0)
+        if (muteCountdown > 0)
         {
             target = 0.0f;
             --muteCountdown;
         }
-        else if (lengthWrong)
+        if (rebuildRequest || lengthWrong)
             target = 0.0f;
         gate = gate < target ? std::min (target, gate + step) : std::max (target, gate - step);
         const float v = (3.0f - 2.0f * gate) * gate * gate;

@@ -1,4 +1,6 @@
 #include "modules/dynamics_eq/DynEQ.h"
+#include "dsp/SmallMath.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,11 +21,6 @@ constexpr int subBlock = 16;
 bool isGainType (int type) noexcept
 {
     return type >= 0 && type < 32 && ((bandGainTypesMask >> type) & 1) != 0;
-}
-
-float smoothstep (float x) noexcept
-{
-    return (3.0f - 2.0f * x) * x * x;
 }
 
 float moveTowards (float value, float target, float step) noexcept
@@ -280,7 +277,7 @@ Route routeFor (int placement, int numChannels) noexcept
 void DynEQ::prepare (double newSampleRate, int newMaxBlockSize, int)
 {
     // The builder thread reads the rate and writes the banks: it stops before anything changes.
-    stopIrThread();
+    stopIrThread (prepareStopMs);
     sampleRate = std::isfinite (newSampleRate) && newSampleRate > 0.0 ? newSampleRate : 48000.0;
     maxBlockSize = std::max (1, newMaxBlockSize);
     dryCopy.setSize (2, maxBlockSize, false, true, false);
@@ -416,12 +413,12 @@ void DynEQ::takeSnapshots (int numChannels, bool haveSidechain) noexcept
         if (! (att == s.rawAtt))
         {
             s.rawAtt = att;
-            s.attackCoef = std::exp (-1.0 / (std::max ((double) att, 0.05) * 0.001 * sampleRate));
+            s.attackCoef = onePoleRetention (std::max ((double) att, 0.05) * 0.001, sampleRate);
         }
         if (! (rel == s.rawRel))
         {
             s.rawRel = rel;
-            s.releaseCoef = std::exp (-1.0 / (std::max ((double) rel, 1.0) * 0.001 * sampleRate));
+            s.releaseCoef = onePoleRetention (std::max ((double) rel, 1.0) * 0.001, sampleRate);
         }
         s.linearStatic = s.active && s.place == BandPlacement::stereo && (! isGainType (s.type) || std::abs (s.dynDb) <= 0.05);
 
@@ -785,13 +782,8 @@ float DynEQ::runDetector (int k, int start, int m, const juce::AudioBuffer<float
             ic1 = lp + v;
             return cc.m0 * lp + cc.m1 * (u - lp);
         }
-        double& ic2 = det.ic2[c];
-        const double e = u - ic2;
-        const double band = det.G1 * ic1 + det.G2 * e;
-        const double low = ic2 + det.G2 * ic1 + det.G3 * e;
-        ic1 = 2.0 * band - ic1;
-        ic2 = 2.0 * low - ic2;
-        return cc.m0 * u + cc.m1 * band + cc.m2 * low;
+        const auto v = svfStep (u, det.G1, det.G2, det.G3, ic1, det.ic2[c]);
+        return cc.m0 * u + cc.m1 * v.band + cc.m2 * v.low;
     };
     const auto follow = [coefA, coefR] (double& env, double u) {
         env = u + (env - u) * (u > env ? coefA : coefR);

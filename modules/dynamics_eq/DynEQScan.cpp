@@ -106,7 +106,7 @@ void addResonanceCuts (const ScanAnalysis& a, std::vector<EqMove>& moves, juce::
             continue;
         if (nearExistingMove (moves, r.freqHz, 1.0f / 3.0f))
             continue;
-        if (a.sourceClass == 3 && r.freqHz < 400.0f)
+        if (a.sourceClass == SourceClass::bass && r.freqHz < 400.0f)
             continue;
 
         const float g = r.gainDb;
@@ -140,10 +140,10 @@ float peakBetween (const ScanAnalysis& a, float lowHz, float highHz, float fallb
 
 void addLowMidAndHarshness (const ScanAnalysis& a, std::vector<EqMove>& moves, juce::StringArray& notes)
 {
-    if (a.sourceClass == 3)
+    if (a.sourceClass == SourceClass::bass)
         return;
 
-    const float lowMidThreshold = a.sourceClass == 1 ? 4.0f : (a.sourceClass == 7 ? 6.0f : 7.0f);
+    const float lowMidThreshold = a.sourceClass == SourceClass::vocal ? 4.0f : (a.sourceClass == SourceClass::fullMix ? 6.0f : 7.0f);
     if (a.lowMidRatio > lowMidThreshold)
     {
         const float peak = peakBetween (a, 180.0f, 500.0f, 300.0f);
@@ -157,7 +157,7 @@ void addLowMidAndHarshness (const ScanAnalysis& a, std::vector<EqMove>& moves, j
         }
     }
 
-    const float harshThreshold = a.sourceClass == 1 ? 1.0f : (a.sourceClass == 7 ? 0.0f : 2.0f);
+    const float harshThreshold = a.sourceClass == SourceClass::vocal ? 1.0f : (a.sourceClass == SourceClass::fullMix ? 0.0f : 2.0f);
     if (a.harshRatio > harshThreshold)
     {
         const float peak = peakBetween (a, 2300.0f, 5500.0f, 3500.0f);
@@ -191,7 +191,7 @@ void DynEQ::suggest (const ScanAnalysis& analysis, Suggestion& out)
         moves.resize ((size_t) bandCount);
     std::stable_sort (moves.begin(), moves.end(), [] (const EqMove& x, const EqMove& y) { return x.freqHz < y.freqHz; });
 
-    const bool fullMix = analysis.sourceClass == 7;
+    const bool fullMix = analysis.sourceClass == SourceClass::fullMix;
     for (int b = 0; b < bandCount; ++b)
     {
         const auto set = [&] (const char* key, float value) { out.set (bandParamId (*this, b, key), value); };

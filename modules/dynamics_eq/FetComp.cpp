@@ -1,7 +1,7 @@
 #include "modules/dynamics_eq/FetComp.h"
-#include "modules/dynamics_eq/FetPanel.h"
 #include "modules/dynamics_eq/FetVector.h"
 #include "dsp/OversamplingFir.h"
+#include "dsp/SampleGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,12 +112,6 @@ namespace
     {
         const float x = rate / (1.0f + k * memory);
         return x * (1.0f - x * (0.5f - x * (1.0f / 6.0f - x * (1.0f / 24.0f))));
-    }
-
-    // NaN and infinity enter as silence, so that they cannot poison the recursive states.
-    inline float finiteOrZero (float x) noexcept
-    {
-        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
     }
 
     void snap (LinearRamp& ramp, float value) noexcept
@@ -255,7 +249,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     const int C = block.getNumChannels();
     const int P = juce::jmin (C, 2);
 
-    // 1. Controls.
+    // Controls.
     BlockSettings s;
     s.ratioIndex = juce::jlimit (0, 5, (int) std::lround (ratio.get()));
     s.all = s.ratioIndex == allMode;
@@ -265,7 +259,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     s.sidechain = extsc.get() > 0.5f && sc != nullptr && sc->getNumChannels() >= 1 && sc->getNumSamples() >= N
                       ? sc : nullptr;
 
-    // 2. Sidechain filter.
+    // Sidechain filter.
     const int hp = juce::jlimit (0, 4, (int) std::lround (schpf.get()));
     if (hp != cachedSchpf)
     {
@@ -274,7 +268,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     }
     s.filtered = hp >= 1;
 
-    // 4. Ramp targets.
+    // Ramp targets.
     const auto& mode = ratioModes[s.ratioIndex];
     inputRamp.setTarget (dbToGain (input.get()));
     outputRamp.setTarget (dbToGain (output.get()));
@@ -282,7 +276,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
     ratioRamp.setTarget (mode.ratio - 1.0f);
     mixRamp.setTarget (mixEnabled ? mix.get() / 100.0f : 1.0f);
 
-    // 5. Per-block constants.
+    // Per-block constants.
     s.ratio = mode.ratio;
     s.kneeWidth = mode.kneeDb * (blue ? 0.8f : 1.0f);
     const double tA = (double) attack.get() * 0.9 * std::sqrt ((double) mode.ratio) * (blue ? 0.85 : 1.0) * (s.all ? 1.6 : 1.0);
@@ -319,7 +313,7 @@ void FetComp::process (juce::AudioBuffer<float>& block, const ProcessContext& co
         }
     }
 
-    // 9. Meters.
+    // Meters.
     double sum = 0.0;
     for (int j = 0; j < (C == 1 ? 1 : P); ++j)
     {
@@ -370,7 +364,7 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
     constexpr int group = lanes<F>;
     const int M = 4 * n;
 
-    // 3. Dry copy for the mix.
+    // Dry copy for the mix.
     if (mixEnabled)
         for (int j = 0; j < P; ++j)
             std::memcpy (dry[j], channels[j] + start, sizeof (float) * (size_t) n);
@@ -453,12 +447,8 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
             const float a1 = scA1, a2 = scA2, a3 = scA3, kh = 1.4144272f;
             for (int t = 0; t < M; ++t)
             {
-                const float tt = d[t] - ic2;
-                const float band = a1 * ic1 + a2 * tt;
-                const float low = ic2 + a2 * ic1 + a3 * tt;
-                ic1 = 2.0f * band - ic1;
-                ic2 = 2.0f * low - ic2;
-                ad[t] = std::abs (d[t] - kh * band - low);
+                const auto v = svfStep (d[t], a1, a2, a3, ic1, ic2);
+                ad[t] = std::abs (d[t] - kh * v.band - v.low);
             }
             c.scIc1 = ic1;
             c.scIc2 = ic2;
@@ -663,7 +653,7 @@ inline void FetComp::processPassBody (float* const* channels, int P, int start, 
             std::memmove (phase, phase + n, sizeof (float) * downHistory);
     }
 
-    // 8. Dry/wet against the dry signal delayed by the latency.
+    // Dry/wet against the dry signal delayed by the latency.
     if (mixEnabled)
         for (int i = 0; i < n; ++i)
         {
@@ -709,15 +699,5 @@ __attribute__ ((target ("avx2,fma"), flatten)) void FetComp::processPassAvx2 (fl
     processPassBody<V8> (channels, P, start, n, sidechain, s, maxReduction);
 }
 #endif
-
-std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<FetPanel> (*this, context);
-}
-
-juce::Point<int> FetComp::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 880, 400 };
-}
 
 } // namespace vh

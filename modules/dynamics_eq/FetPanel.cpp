@@ -4,6 +4,7 @@
 #include "ui/Painters.h"
 #include "ui/Palette.h"
 #include "ui/TrackedText.h"
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -127,6 +128,8 @@ FetPanel::FetPanel (FetComp& m, ModuleUIContext& ctx)
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              &ratioButtons, &revBar, &schpfBar, &meterBar, &extscToggle, &linkToggle, &grNeedle })
         addAndMakeVisible (c);
+    if (! ui::hasSidechainInput (ctx))
+        extscToggle.setUnavailable (ui::noSidechainReason);
     addChildComponent (outputNeedle);
 
     if (compact)
@@ -292,6 +295,16 @@ void FetPanel::layoutCompact()
         row[k]->setBounds (x, g + 2, w, f - g);
         x += w;
     }
+}
+
+std::unique_ptr<juce::Component> FetComp::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<FetPanel> (*this, context);
+}
+
+juce::Point<int> FetComp::getPanelSize (bool compact) const
+{
+    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 880, 400 };
 }
 
 } // namespace vh

@@ -52,7 +52,7 @@ void FetComp::suggest (const ScanAnalysis& a, Suggestion& out)
     double releaseMs = row.releaseMs;
     const bool tempoLocked = a.tempo > 40.0;
     if (tempoLocked)
-        releaseMs = juce::jlimit (60.0, 1000.0, 60000.0 / a.tempo * (a.sourceClass == 7 ? 0.5 : 0.25));
+        releaseMs = juce::jlimit (60.0, 1000.0, 60000.0 / a.tempo * (a.sourceClass == SourceClass::fullMix ? 0.5 : 0.25));
 
     const auto& mode = ratioModes[row.ratioIndex];
     const double R = mode.ratio;
@@ -83,7 +83,7 @@ void FetComp::suggest (const ScanAnalysis& a, Suggestion& out)
     if (row.scHpfIndex != 0)
         out.note (juce::String ("SC HPF ") + (row.scHpfIndex == 1 ? "60" : "90") + " Hz - low end won't pump the "
                   + row.sourceWord);
-    if (a.sourceClass == 2)
+    if (a.sourceClass == SourceClass::drums)
         out.note ("For a smashed room sound, try ALL with the Mix around 30 %");
 }
 

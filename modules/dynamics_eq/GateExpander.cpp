@@ -1,5 +1,6 @@
 #include "modules/dynamics_eq/GateExpander.h"
-#include "modules/dynamics_eq/GatePanel.h"
+#include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <cmath>
 #include <limits>
@@ -7,23 +8,18 @@
 namespace vh
 {
 
-void GateScFilter::design (float cutoffHz) noexcept
+namespace
 {
-    const float fc = (float) juce::jmin ((double) cutoffHz, 0.49 * sampleRate);
-    g = std::tan (juce::MathConstants<float>::pi * fc / (float) sampleRate);
-    k = 1.4144272f;   // 1/0.707, not sqrt 2
-    a1 = 1.0f / (1.0f + g * (g + k));
-    a2 = g * a1;
-    a3 = g * a2;
-    m0 = 1.0f;
-    m1 = -k;
-    m2 = -1.0f;
-    clear();
-}
-
-void GateScFilter::clear() noexcept
-{
-    ic1[0] = ic1[1] = ic2[0] = ic2[1] = 0.0f;
+    // The detector's high-pass: the corner limited to 0.49 of the rate, g in single precision,
+    // damping 1/0.707 (not sqrt 2). A new design restarts the filter from silence.
+    void designDetectorHighPass (SvfSection& f, float cutoffHz) noexcept
+    {
+        const float fc = (float) juce::jmin ((double) cutoffHz, 0.49 * f.sampleRate);
+        const float g = std::tan (juce::MathConstants<float>::pi * fc / (float) f.sampleRate);
+        constexpr float k = 1.4144272f;
+        f.setCoefficients (SvfType::highPass, g, k, 1.0f, -k, -1.0f);
+        f.clear();
+    }
 }
 
 GateExpander::GateExpander (juce::String moduleId, juce::String name)
@@ -72,15 +68,9 @@ namespace
 {
     float smoothingCoefficient (float ms, double sampleRate)
     {
-        return ms > 0.0f ? (float) (1.0 - std::exp (-1.0 / ((double) ms * 0.001 * sampleRate))) : 1.0f;
+        return ms > 0.0f ? (float) onePoleCoefficient ((double) ms * 0.001, sampleRate) : 1.0f;
     }
 
-    // NaN and infinity read as silence: one bad sample must not poison the envelope and the
-    // filter states for good.
-    inline float finiteOrZero (float x) noexcept
-    {
-        return std::abs (x) <= std::numeric_limits<float>::max() ? x : 0.0f;
-    }
 }
 
 void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContext& context)
@@ -99,7 +89,7 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
     {
         const float f = juce::jmax (scHpfFrequencies[hpIndex], 20.0f);
         for (auto& filter : scFilter)
-            filter.design (f);
+            designDetectorHighPass (filter, f);
         lastSchpfIndex = hpIndex;
     }
     const bool filtered = hpIndex >= 1;
@@ -109,7 +99,7 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
     const float T = thresh.get();
     const float R = range.get();
     const float H = hyst.get();
-    const float E = (float) std::exp (-1.0 / (0.004 * sampleRate));
+    const float E = (float) onePoleRetention (0.004, sampleRate);
     const float cA = smoothingCoefficient (attack.get(), sampleRate);
     const float cR = smoothingCoefficient (release.get(), sampleRate);
     const int holdSamples = (int) (sampleRate * (double) hold.get() * 0.001);
@@ -140,13 +130,13 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
         {
             float x0 = finiteOrZero (in0[s]);
             if (filtered)
-                x0 = scFilter[0].process (x0, 0);
+                x0 = scFilter[0].processSample (0, x0);
             D = std::abs (x0);
             if (in1 != nullptr)
             {
                 float x1 = finiteOrZero (in1[s]);
                 if (filtered)
-                    x1 = scFilter[1].process (x1, 1);
+                    x1 = scFilter[1].processSample (1, x1);
                 D = juce::jmax (D, std::abs (x1));
             }
         }
@@ -211,8 +201,8 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
     }
 
     // Huge but finite input can still overflow a filter state; start again from silence then.
-    if (! std::isfinite (envelope + gainDb + scFilter[0].ic1[0] + scFilter[0].ic2[0]
-                         + scFilter[1].ic1[1] + scFilter[1].ic2[1]))
+    if (! std::isfinite (envelope + gainDb + scFilter[0].ic1eq[0] + scFilter[0].ic2eq[0]
+                         + scFilter[1].ic1eq[1] + scFilter[1].ic2eq[1]))
     {
         clearRunningState();
         maxReduction = 0.0f;
@@ -221,11 +211,6 @@ void GateExpander::process (juce::AudioBuffer<float>& block, const ProcessContex
     meterValue.store (maxReduction);
     if (n > 0)
         gateOpen.store (isOpen);
-}
-
-std::unique_ptr<juce::Component> GateExpander::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<GatePanel> (*this, context);
 }
 
 } // namespace vh

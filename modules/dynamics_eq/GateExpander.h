@@ -1,34 +1,11 @@
 #pragma once
 
 #include "core/Module.h"
+#include "dsp/SvfSection.h"
 #include <atomic>
 
 namespace vh
 {
-
-// One trapezoidal state-variable high-pass for the gate's detector; two channels of state.
-struct GateScFilter
-{
-    double sampleRate = 48000.0;
-    float a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
-    float m0 = 1.0f, m1 = 0.0f, m2 = 0.0f;
-    float k = 1.4144272f;
-    float g = 0.0f;
-    float ic1[2] {}, ic2[2] {};
-
-    void design (float cutoffHz) noexcept;
-    void clear() noexcept;
-
-    float process (float x, int channel) noexcept
-    {
-        const float e = x - ic2[channel];
-        const float band = a1 * ic1[channel] + a2 * e;
-        const float low = ic2[channel] + a2 * ic1[channel] + a3 * e;
-        ic1[channel] = 2.0f * band - ic1[channel];
-        ic2[channel] = 2.0f * low - ic2[channel];
-        return m0 * x + m1 * band + m2 * low;
-    }
-};
 
 // Noise gate with hysteresis and hold, or a soft-knee 2:1 downward expander limited to a range.
 // The detector follows the input or the sidechain, optionally high-passed. No latency, no tail.
@@ -51,7 +28,7 @@ public:
 
     FloatParam thresh, range, attack, hold, release, hyst, mode, schpf, extsc;
 
-    GateScFilter scFilter[2];
+    SvfSection scFilter[2];    // the detector's high-pass, one per detector channel
     float envelope = 0.0f;      // linear peak envelope of the detector
     float gainDb = 0.0f;        // smoothed gain, at most 0
     int holdCounter = 0;        // samples of hold still to run

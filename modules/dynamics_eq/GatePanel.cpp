@@ -1,6 +1,7 @@
 #include "modules/dynamics_eq/GatePanel.h"
 #include "modules/dynamics_eq/GateExpander.h"
 #include "ui/Palette.h"
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -32,6 +33,8 @@ GatePanel::GatePanel (GateExpander& m, ModuleUIContext& context)
              &threshKnob, &rangeKnob, &attackKnob, &holdKnob, &releaseKnob, &hystKnob,
              &modeBar, &schpfBar, &extscToggle, &grMeter })
         addAndMakeVisible (c);
+    if (! ui::hasSidechainInput (context))
+        extscToggle.setUnavailable (ui::noSidechainReason);
     startTimer (50);
 }
 
@@ -135,6 +138,11 @@ void GatePanel::layoutCompact()
     attackKnob.setBounds (row2.removeFromLeft (third2));
     holdKnob.setBounds (row2.removeFromLeft (third2));
     releaseKnob.setBounds (row2);
+}
+
+std::unique_ptr<juce::Component> GateExpander::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<GatePanel> (*this, context);
 }
 
 } // namespace vh

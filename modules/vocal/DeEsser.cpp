@@ -1,4 +1,7 @@
 #include "modules/vocal/DeEsser.h"
+#include "dsp/SmallMath.h"
+#include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +18,6 @@ namespace
 {
 constexpr float pi = 3.14159265358979323846f;
 
-// Samples beyond this (+120 dBFS) are as broken as non-finite ones: their squares would overflow
-// the envelopes, which would then never recover.
-constexpr float brokenSampleLimit = 1.0e6f;
-
 // A detector envelope below -65 dB counts as silence.
 constexpr float silentPower = 3.16227766e-7f;   // 10^(-65/10)
 
@@ -26,29 +25,11 @@ constexpr float bandPassK = 1.4285714f;   // 1 / 0.7
 constexpr float butterworthK = 1.4144272f; // 1 / 0.707
 constexpr float shelfK = 1.4142135f;       // sqrt 2
 
-// A broken sample enters as silence.
-float cleanSample (float x) noexcept
-{
-    return std::abs (x) <= brokenSampleLimit ? x : 0.0f;   // false for NaN
-}
 
 // 1 - exp(-1 / (T sr)): the share of the distance a one-pole smoother moves per sample.
 float moveShare (double seconds, double sampleRate) noexcept
 {
-    return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
-}
-
-float smoothstep (float u) noexcept
-{
-    return (3.0f - 2.0f * u) * u * u;
-}
-
-int powerOfTwoAbove (int n) noexcept
-{
-    int size = 1;
-    while (size <= n)
-        size <<= 1;
-    return size;
+    return (float) onePoleCoefficient (seconds, sampleRate);
 }
 
 // The mode's detector and smoother timing, as per-sample shares.
@@ -382,12 +363,12 @@ void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const 
         }
         k.weight[j] = smoothstep (fade);
 
-        float x[2] = { cleanSample (out0[i]), channels > 1 ? cleanSample (out1[i]) : 0.0f };
+        float x[2] = { unbrokenOrZero (out0[i]), channels > 1 ? unbrokenOrZero (out1[i]) : 0.0f };
         float tr[2] = { x[0], x[1] };
         if (s.external)
         {
-            tr[0] = cleanSample (trig0[i]);
-            tr[1] = channels > 1 ? cleanSample (trig1[i]) : 0.0f;
+            tr[0] = unbrokenOrZero (trig0[i]);
+            tr[1] = channels > 1 ? unbrokenOrZero (trig1[i]) : 0.0f;
         }
 
         const std::uint32_t w = counter + (std::uint32_t) j;
@@ -506,12 +487,8 @@ void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const 
                 const float a1 = k.a1[c][j];
                 const float a2 = G * a1;
                 const float a3 = G * a2;
-                const float e = d - shelf2[c];
-                const float bp = a1 * shelf1[c] + a2 * e;
-                const float lp = shelf2[c] + a2 * shelf1[c] + a3 * e;
-                shelf1[c] = 2.0f * bp - shelf1[c];
-                shelf2[c] = 2.0f * lp - shelf2[c];
-                o = g * d + shelfK * (1.0f - A) * A * bp + (1.0f - g) * lp;
+                const auto v = svfStep (d, a1, a2, a3, shelf1[c], shelf2[c]);
+                o = g * d + shelfK * (1.0f - A) * A * v.band + (1.0f - g) * v.low;
             }
             y[c] = s.delta ? d - o : o;
         }

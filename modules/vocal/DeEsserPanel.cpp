@@ -6,6 +6,7 @@
 #include "ui/TrackedText.h"
 
 #include <cmath>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -27,7 +28,7 @@ juce::String dsId (const DeEsser& m, const char* key) { return paramId (m.id, ke
 
 // ---- Display --------------------------------------------------------------------------------------
 
-SibeloDisplay::SibeloDisplay (DeEsser& m, ModuleUIContext& context)
+DeEsserDisplay::DeEsserDisplay (DeEsser& m, ModuleUIContext& context)
     : module (m), accent (context.accent), compact (context.compact)
 {
     if (auto* processor = context.processor)
@@ -45,37 +46,37 @@ SibeloDisplay::SibeloDisplay (DeEsser& m, ModuleUIContext& context)
     startTimer (33);
 }
 
-SibeloDisplay::~SibeloDisplay()
+DeEsserDisplay::~DeEsserDisplay()
 {
     stopTimer();
     if (dragging && frequencyParameter != nullptr)
         frequencyParameter->endChangeGesture();
 }
 
-float SibeloDisplay::plotWidth() const noexcept
+float DeEsserDisplay::plotWidth() const noexcept
 {
     const float pw = juce::jmax ((float) getWidth() - 2.0f * pad(), 0.0f);
     return compact ? pw : pw - juce::jmin (pw, meterStrip);
 }
 
-float SibeloDisplay::plotHeight() const noexcept
+float DeEsserDisplay::plotHeight() const noexcept
 {
     return juce::jmax ((float) getHeight() - 2.0f * pad(), 0.0f);
 }
 
-float SibeloDisplay::xOf (float hz) const noexcept
+float DeEsserDisplay::xOf (float hz) const noexcept
 {
     return pad() + plotWidth() * std::log (hz / 20.0f) / lnThousand;
 }
 
-float SibeloDisplay::frequencyAt (float x) const noexcept
+float DeEsserDisplay::frequencyAt (float x) const noexcept
 {
     const float e = (x - pad()) / plotWidth();
     const float hz = e < 0.0f ? 20.0f : 20.0f * std::pow (1000.0f, juce::jmin (e, 1.0f));
     return juce::jlimit (2000.0f, 16000.0f, hz);
 }
 
-juce::Point<float> SibeloDisplay::bandEdges() const noexcept
+juce::Point<float> DeEsserDisplay::bandEdges() const noexcept
 {
     const float f = module.freq.get();
     if (juce::roundToInt (module.mode.get()) == 0)
@@ -83,7 +84,7 @@ juce::Point<float> SibeloDisplay::bandEdges() const noexcept
     return { f, 20000.0f };
 }
 
-juce::String SibeloDisplay::statusText() const
+juce::String DeEsserDisplay::statusText() const
 {
     juce::String text = module.listen.get() > 0.5f ? "LISTENING TO THE DETECTOR"
                       : module.delta.get() > 0.5f ? "DELTA - HEARING WHAT IS REMOVED"
@@ -96,12 +97,12 @@ juce::String SibeloDisplay::statusText() const
     return text;
 }
 
-juce::String SibeloDisplay::reductionText() const
+juce::String DeEsserDisplay::reductionText() const
 {
     return shownReductionDb < 0.05f ? juce::String ("0.0 dB") : "-" + juce::String (shownReductionDb, 1) + " dB";
 }
 
-void SibeloDisplay::mouseDown (const juce::MouseEvent& e)
+void DeEsserDisplay::mouseDown (const juce::MouseEvent& e)
 {
     if (frequencyParameter == nullptr || ! (plotWidth() > 0.0f))
         return;
@@ -110,7 +111,7 @@ void SibeloDisplay::mouseDown (const juce::MouseEvent& e)
     mouseDrag (e);
 }
 
-void SibeloDisplay::mouseDrag (const juce::MouseEvent& e)
+void DeEsserDisplay::mouseDrag (const juce::MouseEvent& e)
 {
     // With no plot width there is no axis to read a frequency from.
     if (frequencyParameter == nullptr || ! (plotWidth() > 0.0f))
@@ -119,14 +120,14 @@ void SibeloDisplay::mouseDrag (const juce::MouseEvent& e)
     frequencyParameter->setValueNotifyingHost (frequencyParameter->convertTo0to1 (hz));
 }
 
-void SibeloDisplay::mouseUp (const juce::MouseEvent&)
+void DeEsserDisplay::mouseUp (const juce::MouseEvent&)
 {
     if (frequencyParameter != nullptr && dragging)
         frequencyParameter->endChangeGesture();
     dragging = false;
 }
 
-void SibeloDisplay::timerCallback()
+void DeEsserDisplay::timerCallback()
 {
     const float r = ui::readMeterSource ([this] { return module.meterValue.load(); }, 0.0f);
     const float d = ui::readMeterSource ([this] { return module.detectorLevel.load(); }, -60.0f);
@@ -135,7 +136,7 @@ void SibeloDisplay::timerCallback()
     repaint();
 }
 
-void SibeloDisplay::resized()
+void DeEsserDisplay::resized()
 {
     const auto plot = juce::Rectangle<float> (pad(), pad(), plotWidth(), plotHeight()).toNearestInt();
     for (auto* s : { inputSpectrum.get(), outputSpectrum.get() })
@@ -143,7 +144,7 @@ void SibeloDisplay::resized()
             s->setBounds (plot);
 }
 
-void SibeloDisplay::paint (juce::Graphics& g)
+void DeEsserDisplay::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const float p = pad(), pw = plotWidth(), ph = plotHeight();
@@ -168,12 +169,12 @@ void SibeloDisplay::paint (juce::Graphics& g)
     }
 }
 
-void SibeloDisplay::paintOverChildren (juce::Graphics& g)
+void DeEsserDisplay::paintOverChildren (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
     const float p = pad(), pw = plotWidth(), ph = plotHeight();
 
-    // 1. Detector meter: -30 dB at the bottom, +15 dB at the top, the threshold two thirds up.
+    // Detector meter: -30 dB at the bottom, +15 dB at the top, the threshold two thirds up.
     if (! compact)
     {
         const float w16 = juce::jmax (w - 16.0f, 0.0f), h16 = juce::jmax (h - 16.0f, 0.0f);
@@ -233,7 +234,7 @@ void SibeloDisplay::paintOverChildren (juce::Graphics& g)
     g.setColour (background);
     g.drawEllipse (xf - 5.0f, p + 14.0f - 5.0f, 10.0f, 10.0f, 1.5f);
 
-    // 6. Texts.
+    // Texts.
     if (compact)
         return;
     g.setColour (brightText);
@@ -254,11 +255,11 @@ void SibeloDisplay::paintOverChildren (juce::Graphics& g)
 
 // ---- Panel ----------------------------------------------------------------------------------------
 
-SibeloPanel::SibeloPanel (DeEsser& m, ModuleUIContext& ctx) : compact (ctx.compact)
+DeEsserPanel::DeEsserPanel (DeEsser& m, ModuleUIContext& ctx) : compact (ctx.compact)
 {
     auto& state = *ctx.state;
     const auto accent = ctx.accent;
-    display = std::make_unique<SibeloDisplay> (m, ctx);
+    display = std::make_unique<DeEsserDisplay> (m, ctx);
     frequencyKnob = std::make_unique<ui::Knob> (state, dsId (m, "freq"), "Frequency", false, accent, compact);
     thresholdKnob = std::make_unique<ui::Knob> (state, dsId (m, "thresh"), "Threshold", false, accent, compact);
     rangeKnob = std::make_unique<ui::Knob> (state, dsId (m, "range"), "Range", false, accent, compact);
@@ -270,6 +271,8 @@ SibeloPanel::SibeloPanel (DeEsser& m, ModuleUIContext& ctx) : compact (ctx.compa
     linkToggle = std::make_unique<ui::Toggle> (state, dsId (m, "link"), "Link", accent);
     deltaToggle = std::make_unique<ui::Toggle> (state, dsId (m, "delta"), "Delta", accent);
     triggerToggle = std::make_unique<ui::Toggle> (state, dsId (m, "extsc"), "Ext. Trigger", accent);
+    if (! ui::hasSidechainInput (ctx))
+        triggerToggle->setUnavailable (ui::noSidechainReason);
     stereoBar = std::make_unique<ui::ChoiceBar> (state, dsId (m, "stereo"), juce::String(), accent);
     reductionBar = std::make_unique<ui::BarMeter> ([&m] { return m.meterValue.load(); }, accent, true);
     reductionHistory = std::make_unique<ui::GRHistory> ([&m] { return m.meterValue.load(); }, accent);
@@ -290,9 +293,9 @@ SibeloPanel::SibeloPanel (DeEsser& m, ModuleUIContext& ctx) : compact (ctx.compa
                 c->setVisible (false);
 }
 
-SibeloPanel::~SibeloPanel() = default;
+DeEsserPanel::~DeEsserPanel() = default;
 
-void SibeloPanel::paint (juce::Graphics& g)
+void DeEsserPanel::paint (juce::Graphics& g)
 {
     if (compact)
         return;
@@ -304,7 +307,7 @@ void SibeloPanel::paint (juce::Graphics& g)
     caption ("PROCESSING", *bandBar);
 }
 
-void SibeloPanel::resized()
+void DeEsserPanel::resized()
 {
     if (compact)
         layoutCompact();
@@ -312,7 +315,7 @@ void SibeloPanel::resized()
         layoutFull();
 }
 
-void SibeloPanel::layoutFull()
+void DeEsserPanel::layoutFull()
 {
     using juce::jmax;
     using juce::jmin;
@@ -347,7 +350,7 @@ void SibeloPanel::layoutFull()
         knobs[i]->setBounds (juce::roundToInt (14.0f + slot * (float) i + (slot - (float) knobWidth) * 0.5f), H - 210, knobWidth, 202);
 }
 
-void SibeloPanel::layoutCompact()
+void DeEsserPanel::layoutCompact()
 {
     using juce::jmax;
     using juce::jmin;
@@ -381,7 +384,7 @@ std::unique_ptr<juce::Component> DeEsser::createPanel (ModuleUIContext& context)
 {
     if (context.state == nullptr)
         return Module::createPanel (context);
-    return std::make_unique<SibeloPanel> (*this, context);
+    return std::make_unique<DeEsserPanel> (*this, context);
 }
 
 juce::Point<int> DeEsser::getPanelSize (bool compact) const

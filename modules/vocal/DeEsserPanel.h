@@ -21,11 +21,11 @@ class DeEsser;
 // it works), a curtain for the reduction, a detector meter against the threshold and the frequency
 // handle, which a click or drag anywhere in the display moves (only the horizontal position counts).
 // Message thread only; a 33 ms timer smooths the two readings (they rise at once and fall slowly).
-class SibeloDisplay : public juce::Component, public juce::Timer
+class DeEsserDisplay : public juce::Component, public juce::Timer
 {
 public:
-    SibeloDisplay (DeEsser& module, ModuleUIContext& context);
-    ~SibeloDisplay() override;
+    DeEsserDisplay (DeEsser& module, ModuleUIContext& context);
+    ~DeEsserDisplay() override;
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
@@ -58,23 +58,23 @@ public:
 private:
     bool dragging = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibeloDisplay)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeEsserDisplay)
 };
 
 // The de-esser's panel: the display, frequency, threshold, range (and lookahead) knobs, the mode,
 // band and stereo bars, four switches, a gain-reduction bar and history. The compact form keeps
 // the display, the mode, the listen switch and three knobs. Message thread only.
-class SibeloPanel : public juce::Component
+class DeEsserPanel : public juce::Component
 {
 public:
-    SibeloPanel (DeEsser& module, ModuleUIContext& context);
-    ~SibeloPanel() override;
+    DeEsserPanel (DeEsser& module, ModuleUIContext& context);
+    ~DeEsserPanel() override;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
     bool compact = false;
-    std::unique_ptr<SibeloDisplay> display;
+    std::unique_ptr<DeEsserDisplay> display;
     std::unique_ptr<ui::Knob> frequencyKnob, thresholdKnob, rangeKnob, lookaheadKnob;
     std::unique_ptr<ui::ChoiceBar> modeBar, bandBar;
     std::unique_ptr<ui::Toggle> listenToggle, linkToggle, deltaToggle, triggerToggle;
@@ -86,7 +86,7 @@ private:
     void layoutFull();
     void layoutCompact();
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SibeloPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeEsserPanel)
 };
 
 } // namespace vh

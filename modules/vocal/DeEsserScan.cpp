@@ -10,7 +10,6 @@ namespace vh
 
 namespace
 {
-constexpr int vocalClass = 1, fullMixClass = 7;
 
 // A value limited to [lo, hi]; a value that is not a number takes `fallback`.
 float limited (float v, float lo, float hi, float fallback) noexcept
@@ -35,7 +34,7 @@ void DeEsser::suggest (const ScanAnalysis& a, Suggestion& out)
 
     const float S = limited (a.sibilanceHz, 3000.0f, 12000.0f, 6500.0f);
     const float E = std::isnan (a.sibilanceDb) ? 0.0f : std::max (0.0f, a.sibilanceDb);
-    const bool vocal = a.sourceClass == vocalClass;
+    const bool vocal = a.sourceClass == SourceClass::vocal;
 
     float D, basis;
     if (vocal)
@@ -62,7 +61,7 @@ void DeEsser::suggest (const ScanAnalysis& a, Suggestion& out)
     out.set (paramId (id, "delta"), 0.0f);
     out.set (paramId (id, "listen"), 0.0f);
     out.set (paramId (id, "extsc"), 0.0f);
-    out.set (paramId (id, "stereo"), a.sourceClass == fullMixClass ? 1.0f : 0.0f);
+    out.set (paramId (id, "stereo"), a.sourceClass == SourceClass::fullMix ? 1.0f : 0.0f);
 
     const auto det = kiloHertz (D) + " kHz";
     const auto jump = textInt (E);
@@ -77,7 +76,7 @@ void DeEsser::suggest (const ScanAnalysis& a, Suggestion& out)
     {
         out.note (sourceClassName (a.sourceClass) + ": Allround mode, high band from " + det);
         out.note ("Top-end spikes " + jump + " dB over the average - Range " + rangeText + " dB");
-        if (a.sourceClass == fullMixClass)
+        if (a.sourceClass == SourceClass::fullMix)
             out.note ("Mid only: the lead vocal's s's come down, the cymbals keep their width");
     }
 }

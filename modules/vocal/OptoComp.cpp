@@ -1,6 +1,7 @@
 #include "modules/vocal/OptoComp.h"
-#include "modules/vocal/OptoPanel.h"
 #include "modules/vocal/OptoShaper.h"
+#include "dsp/SampleGuard.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,20 +13,11 @@ namespace
 {
 constexpr float pi = 3.14159265358979323846f;
 
-// Samples beyond this (+120 dBFS) are as broken as non-finite ones: they would overflow the squares
-// of the colour stage and the VU power, or charge the feedback detector for minutes.
-constexpr float brokenSampleLimit = 1.0e6f;
-
 float onePole (double timeSeconds, double sampleRate) noexcept
 {
-    return (float) std::exp (-1.0 / (timeSeconds * sampleRate));
+    return (float) onePoleRetention (timeSeconds, sampleRate);
 }
 
-// A broken sample enters as silence.
-float cleanInput (float x) noexcept
-{
-    return std::abs (x) <= brokenSampleLimit ? x : 0.0f;   // false for NaN
-}
 
 } // namespace
 
@@ -193,7 +185,7 @@ void OptoComp::computeGain (float* const* channels, int numChannels, int numSamp
         float level[2];
         for (int c = 0; c < numChannels; ++c)
         {
-            const float in = sidechain != nullptr ? cleanInput (sidechain[c][i]) : lastOutput[c];
+            const float in = sidechain != nullptr ? unbrokenOrZero (sidechain[c][i]) : lastOutput[c];
             const float x = in * driveNow;
             const float shelf = emphasisFilter[c].processSample (c, x);
             level[c] = std::abs (x + e * (shelf - x));
@@ -228,7 +220,7 @@ void OptoComp::computeGain (float* const* channels, int numChannels, int numSamp
             largest = std::max (largest, 1.0f + p);
 
             float& sample = channels[c][i];
-            sample = cleanInput (sample) * g;
+            sample = unbrokenOrZero (sample) * g;
             lastOutput[c] = sample;
             gainBuffer.setSample (c, i, g);
         }
@@ -291,16 +283,6 @@ void OptoComp::applyMakeup (float* const* channels, int numChannels, int numSamp
     }
     vuPower = power;
     b.largestOutput = largest;
-}
-
-std::unique_ptr<juce::Component> OptoComp::createPanel (ModuleUIContext& context)
-{
-    return std::make_unique<OptoPanel> (*this, context);
-}
-
-juce::Point<int> OptoComp::getPanelSize (bool compact) const
-{
-    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 760, 380 };
 }
 
 } // namespace vh

@@ -9,7 +9,6 @@ namespace vh
 
 namespace
 {
-constexpr int vocalClass = 1, bassClass = 3, fullMixClass = 7;
 
 // One decimal, never "-0.0".
 juce::String oneDecimal (float value)
@@ -28,13 +27,13 @@ void OptoComp::suggest (const ScanAnalysis& a, Suggestion& out)
         return;
 
     const int cls = a.sourceClass;
-    const bool vocal = cls == vocalClass;
-    const bool bass = cls == bassClass;
+    const bool vocal = cls == SourceClass::vocal;
+    const bool bass = cls == SourceClass::bass;
     const bool spiky = ! vocal && a.crestDb > 22.0f;
 
     const float target = vocal ? (a.loudnessRange > 8.0f ? 4.0f : 3.0f)
                        : bass ? 3.5f
-                       : cls == fullMixClass ? 1.0f
+                       : cls == SourceClass::fullMix ? 1.0f
                        : 3.0f;
     const float offset = vocal ? 0.0f : (spiky ? 1.2f : 0.0f) + (bass ? -9.0f : -3.0f);
 

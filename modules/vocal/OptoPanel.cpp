@@ -3,6 +3,7 @@
 #include "ui/Fonts.h"
 
 #include <cmath>
+#include "ui/SidechainInput.h"
 
 namespace vh
 {
@@ -32,6 +33,8 @@ OptoPanel::OptoPanel (OptoComp& m, ModuleUIContext& ctx)
              &gainKnob, &peakKnob, &emphasisKnob, &colourKnob, &memoryKnob, &modeBar, &meterBar,
              &linkToggle, &extscToggle, &grNeedle, &vuNeedle, &history })
         addAndMakeVisible (c);
+    if (! ui::hasSidechainInput (ctx))
+        extscToggle.setUnavailable (ui::noSidechainReason);
 
     if (compact)
         for (juce::Component* c : std::initializer_list<juce::Component*> { &linkToggle, &extscToggle, &meterBar, &history })
@@ -170,6 +173,16 @@ void OptoPanel::layoutCompact()
         knob->setBounds (x, rowTop, kw, h - half);
         x += kw;
     }
+}
+
+std::unique_ptr<juce::Component> OptoComp::createPanel (ModuleUIContext& context)
+{
+    return std::make_unique<OptoPanel> (*this, context);
+}
+
+juce::Point<int> OptoComp::getPanelSize (bool compact) const
+{
+    return compact ? juce::Point<int> { 300, 230 } : juce::Point<int> { 760, 380 };
 }
 
 } // namespace vh

@@ -17,6 +17,7 @@ PitchCorrect::PitchCorrect (float retuneMs, bool withMidi)
     : Module ("tune", "Tune"), defaultRetuneMs (retuneMs), midiEnabled (withMidi)
 {
     colourTemperature = "7000K";
+    keyParameters = { paramId (id, "key"), paramId (id, "scale"), paramId (id, "on") };
     // Made once here: the panel, their only reader, may be reading while the host prepares.
     detectedHistory.resize (historySlots);
     outputHistory.resize (historySlots);

@@ -1,5 +1,6 @@
 #include "modules/vocal/PitchResynth.h"
 #include "dsp/LagKernels.h"
+#include "dsp/OnePole.h"
 #include <algorithm>
 #include <cmath>
 
@@ -106,7 +107,7 @@ void PitchResynth::prepare (double sampleRate, const PitchSizes& largest, const 
     windowB.assign (longest + 2 * maxCorrelationReach + 2, 0.0f);
 
     mixRampLength = std::max (1, (int) (0.03 * sr));
-    shelfCoefficient = (float) (1.0 - std::exp (-1.0 / (0.01 * sr)));
+    shelfCoefficient = (float) onePoleCoefficient (0.01, sr);
 }
 
 void PitchResynth::reset (float mix) noexcept

@@ -8,7 +8,9 @@ namespace vh
 namespace
 {
 float smoothing (float dt, float tau) noexcept { return 1.0f - std::exp (-dt / tau); }
-float smoothstep (float s) noexcept { return s * s * (3.0f - 2.0f * s); }
+// vh::smoothstep in the order s s (3 - 2s) this tracker was tuned with: the last bit differs, and
+// the correction that follows it carries the difference to the output.
+float smoothstepSquareFirst (float s) noexcept { return s * s * (3.0f - 2.0f * s); }
 } // namespace
 
 PitchSnapshot PitchSnapshot::fromValues (float retuneMs, float humanizePct, float flexPct, float vibratoPct,
@@ -113,7 +115,7 @@ float PitchTracker::voicedFrame (float p, float K, float dt, const PitchSnapshot
     voicedTime += dt;
 
     const float sk = std::clamp ((K - 0.1f) / 0.14f, 0.0f, 1.0f);
-    const float raw = 1.0f - smoothstep (sk);
+    const float raw = 1.0f - smoothstepSquareFirst (sk);
     if (voicedTime <= 1.5f * dt)
         confidence = raw;
     else
@@ -176,7 +178,7 @@ float PitchTracker::voicedFrame (float p, float K, float dt, const PitchSnapshot
     const float tau = (s.retuneMs / 3000.0f) * (1.0f + 3.0f * s.humanize * ht);
     const float ref = p - vibratoPresence * s.vibratoAmount * (p - centre);
     const float gate = 1.0f - (1.0f - confidence) * std::clamp (s.retuneMs / 10.0f, 0.0f, 1.0f);
-    const float flexFactor = 1.0f - s.flex * smoothstep (bh);
+    const float flexFactor = 1.0f - s.flex * smoothstepSquareFirst (bh);
     const float goal = gate * flexFactor * ((float) T - ref);
     if (tau > 0.0001f)
         correction += smoothing (dt, tau) * (goal - correction);

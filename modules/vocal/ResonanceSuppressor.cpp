@@ -1,4 +1,5 @@
 #include "modules/vocal/ResonanceSuppressor.h"
+#include "dsp/SampleGuard.h"
 #include <algorithm>
 #include <cmath>
 
@@ -7,11 +8,8 @@ namespace vh
 
 namespace
 {
-    // A value written past the host's range checks (or a NaN) must not poison the frame state.
-    float finiteOr (float v, float fallback) noexcept { return std::isfinite (v) ? v : fallback; }
     float percent (const FloatParam& p, float fallback) noexcept { return std::clamp (finiteOr (p.get(), fallback), 0.0f, 100.0f) * 0.01f; }
     int choiceIndex (const FloatParam& p) noexcept { return (int) std::lround (finiteOr (p.get(), 0.0f)); }
-    float sanitise (float v) noexcept { return std::isfinite (v) ? v : 0.0f; }
 }
 
 ResonanceSuppressor::ResonanceSuppressor (float depthDefaultPercent)
@@ -63,9 +61,7 @@ void ResonanceSuppressor::prepare (double newSampleRate, int, int)
     dryMask = length - 1;
     dryWrite = 0;
 
-    mixRampLength = std::max (1, (int) std::floor (sampleRate * 30.0 * 0.001));
-    mixInitialised = false;
-    mixRemaining = 0;
+    mixRamp.length = std::max (1, (int) std::floor (sampleRate * 30.0 * 0.001));
     fadeLength = std::max (1, (int) std::floor (sampleRate * 0.012));
 
     reset();
@@ -87,9 +83,7 @@ void ResonanceSuppressor::reset()
         std::fill (ring.begin(), ring.end(), 0.0f);
     dryWrite = 0;
 
-    mixCurrent = mixTarget = readMixTarget();
-    mixRemaining = 0;
-    mixInitialised = true;
+    mixRamp.jumpTo (readMixTarget());
     fadePosition = fadeLength;
     holdSamples = 0;
     averageSum = 0.0;
@@ -182,17 +176,7 @@ void ResonanceSuppressor::process (juce::AudioBuffer<float>& block, const Proces
     const float* key1 = useKey ? key->getReadPointer (key->getNumChannels() > 1 ? 1 : 0) : nullptr;
 
     const float target = readMixTarget();
-    if (! mixInitialised)
-    {
-        mixCurrent = mixTarget = target;
-        mixInitialised = true;
-    }
-    else if (! (target == mixTarget))
-    {
-        mixTarget = target;
-        mixRemaining = mixRampLength;
-        mixStep = (mixTarget - mixCurrent) / (float) mixRampLength;
-    }
+    mixRamp.setTarget (target);
 
     float* x[2] = { block.getWritePointer (0), block.getWritePointer (channels - 1) };
     float* in[2] = { stage.inputRing[0].data(), stage.inputRing[1].data() };
@@ -208,14 +192,14 @@ void ResonanceSuppressor::process (juce::AudioBuffer<float>& block, const Proces
         for (int c = 0; c < channels; ++c)
         {
             // A non-finite sample would stay in the long-term average and the attenuation for good.
-            const float v = sanitise (x[c][t]);
+            const float v = finiteOrZero (x[c][t]);
             in[c][pos] = v;
             wet[c] = out[c][pos];
             out[c][pos] = 0.0f;
             dry[c][dryWrite & dryMask] = v;
         }
         if (useKey)
-            stage.keyRing[(size_t) pos] = sanitise ((key0[t] + key1[t]) * 0.5f);
+            stage.keyRing[(size_t) pos] = finiteOrZero ((key0[t] + key1[t]) * 0.5f);
 
         stage.writePos = (pos + 1) & ringMask;
         if (++stage.hopCount >= stage.hop)
@@ -232,11 +216,7 @@ void ResonanceSuppressor::process (juce::AudioBuffer<float>& block, const Proces
             }
         }
 
-        if (mixRemaining > 0)
-        {
-            mixCurrent = --mixRemaining == 0 ? mixTarget : mixCurrent + mixStep;
-        }
-        const float m = mixCurrent;
+        const float m = mixRamp.advance();
 
         if (switching)
             fadePosition = std::max (0, fadePosition - 1);

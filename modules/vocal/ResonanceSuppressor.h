@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/Module.h"
+#include "dsp/LinearRamp.h"
 #include "modules/vocal/ResonanceSuppressorStage.h"
 #include <array>
 #include <atomic>
@@ -75,12 +76,7 @@ private:
     std::uint32_t dryWrite = 0;
 
     // Mix ramp (30 ms, restarted from the current value by a new target).
-    float mixCurrent = 1.0f;
-    float mixTarget = 1.0f;
-    float mixStep = 0.0f;
-    int mixRemaining = 0;
-    int mixRampLength = 1;
-    bool mixInitialised = false;
+    LinearRamp mixRamp { 1.0f, 1.0f };
 
     // Latency-switch fade, counted in samples so that it lands exactly on silence and on unity.
     int fadeLength = 1;

@@ -19,7 +19,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const int n = size;
     const int s = n / 2;
 
-    // 1. Window the last N samples (oldest first) and transform. Only bins 0..N/2 are needed:
+    // Window the last N samples (oldest first) and transform. Only bins 0..N/2 are needed:
     //    the mask is real and symmetric, and the inverse real transform reads only those.
     //    The ring is read in its two contiguous runs so that the loops vectorise.
     const int firstRun = n - writePos;
@@ -39,7 +39,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     if (useKey)
         windowRing (keyRing, keyWork);
 
-    // 2. Mid/side: both spectra become Mid and Side.
+    // Mid/side: both spectra become Mid and Side.
     const bool midSide = channels == 2 && p.stereoMode != 0;
     if (midSide)
     {
@@ -54,7 +54,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         }
     }
 
-    // 3. Detection power, scaled to sine amplitude squared (0.6366 = the window's coherent gain).
+    // Detection power, scaled to sine amplitude squared (0.6366 = the window's coherent gain).
     {
         const float scale = (float) std::pow (2.0 / (n * 0.6366), 2.0);
         auto bandPower = [] (const float* x, int k) { return x[2 * k] * x[2 * k] + x[2 * k + 1] * x[2 * k + 1]; };
@@ -72,11 +72,11 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         }
     }
 
-    // 4. The last bin at or below 20 kHz.
+    // The last bin at or below 20 kHz.
     const int lastBelow20k = (int) (20000.0 / binHz);
     const int top = std::min (s, lastBelow20k);
 
-    // 5. Peak hold (windows fixed at prepare).
+    // Peak hold (windows fixed at prepare).
     peakHold (top);
     for (int k = top + 1; k <= s; ++k)
         peakHeld[(size_t) k] = peakHeld[(size_t) top];
@@ -86,12 +86,12 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     smoothOctaves (peakHeld.data(), shortTermDb.data(), octaveWindows (spectrumWindows, bw, 1));
     powerToDecibels (shortTermDb.data(), shortTermDb.data(), bins, 1e-14f);
 
-    // 9. Loudest bin and the floor for the baselines.
+    // Loudest bin and the floor for the baselines.
     float peak = -200.0f;
     for (int k = 1; k <= top; ++k)
         peak = std::max (peak, shortTermDb[(size_t) k]);
 
-    // 10. Selectivity and depth.
+    // Selectivity and depth.
     const double sel = p.selectivity;
     const double wsel = 1.5 - 0.5 * sel;
     const double q = std::exp2 (0.5 * wsel);
@@ -99,12 +99,12 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const float thresholdOffset = (float) ((1.0 - std::max (1.6 * d - 1.0, 0.0)) * (4.0 * sel + 0.5));
     const float clip = thresholdOffset + 1.0f;
 
-    // 11. Short-term baseline.
+    // Short-term baseline.
     const auto& ranges = baselineWindows (q);
     baseline (shortTermDb.data(), peak - 60.0f, clip, ranges, lastBelow20k, scratch.data());
     smoothOctaves (scratch.data(), shortTermBaselineDb.data(), octaveWindows (baselineSmoothWindows, 0.35 * wsel, 2));
 
-    // 12. Frame parameters.
+    // Frame parameters.
     const double tilt = p.tiltDbPerOct;
     const double lowEff = std::max ((double) p.lowHz, 10.0);
     const double highEff = std::max ((double) p.highHz, 1.05 * lowEff);
@@ -118,7 +118,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
     const double protLow = p.protectLowHz;
     const double protHighEff = std::max ((double) p.protectHighHz, 1.05 * protLow);
 
-    // 13. Long-term average: a running mean at first, then about 2.5 s exponential. Silence
+    // Long-term average: a running mean at first, then about 2.5 s exponential. Silence
     //     leaves it alone.
     if (peak > -100.0f)
     {
@@ -187,7 +187,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         for (int k = 0; k <= s; ++k)
             mask[(size_t) k] = 1.0f - mask[(size_t) k];
 
-    // 20. Meters.
+    // Meters.
     ResonanceFrameMeters meters;
     {
         double rangeSum = 0.0;
@@ -206,7 +206,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
         meters.rangeMeanDb = rangeBins > 0 ? rangeSum / rangeBins : 0.0;
     }
 
-    // 21. Apply the mask. In mid/side only the chosen component is shaped; the other passes, or
+    // Apply the mask. In mid/side only the chosen component is shaped; the other passes, or
     //     is silenced when listening to what is removed.
     auto applyMask = [&] (float* x)
     {
@@ -239,7 +239,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
             applyMask (work[c].data());
     }
 
-    // 22. Resynthesis. The inverse transform already scales by 1/N; 0.5 undoes the windows' overlap sum of 2.
+    // Resynthesis. The inverse transform already scales by 1/N; 0.5 undoes the windows' overlap sum of 2.
     for (int c = 0; c < channels; ++c)
     {
         float* y = work[c].data();
@@ -251,7 +251,7 @@ ResonanceFrameMeters SpectralStage::runFrame (const ResonanceSettings& p, int ch
             out[i - firstRun] += y[i] * win[i] * 0.5f;
     }
 
-    // 23. Display: the short-term spectrum rises at once and falls a quarter of the way per frame.
+    // Display: the short-term spectrum rises at once and falls a quarter of the way per frame.
     for (int i = 0; i < displayPoints; ++i)
     {
         const float v = interpolateDisplay (shortTermDb, i);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp/SmallMath.h"
 #include <juce_core/juce_core.h>
 #include <array>
 
@@ -10,9 +11,6 @@ namespace vh
 using NoteMask = std::array<bool, 12>;
 
 constexpr int numScales = 14;
-
-// A note number (or any integer) modulo 12, made non-negative.
-inline int pitchClassOf (int note) noexcept { return ((note % 12) + 12) % 12; }
 
 // The fourteen scale names, in the order of the "scale" choice. Any thread.
 void scaleNames (juce::StringArray& names);

@@ -11,7 +11,6 @@ namespace vh
 
 namespace
 {
-constexpr int bassClass = 3;
 
 struct AirStart
 {
@@ -47,7 +46,7 @@ void AirBand::suggest (const ScanAnalysis& a, Suggestion& out)
 
     const auto start = startFor (a.sourceClass);
     const float deficit = std::isnan (a.airRatio) ? 0.0f : start.usualAirDb - a.airRatio;
-    const bool noTopOctave = a.sourceClass == bassClass || deficit > 14.0f;
+    const bool noTopOctave = a.sourceClass == SourceClass::bass || deficit > 14.0f;
 
     float gain = a.harshRatio > 2.5f ? 0.0f : std::clamp (0.45f * deficit + 1.0f, 0.0f, 6.0f);
     if (noTopOctave)

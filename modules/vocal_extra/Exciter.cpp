@@ -1,4 +1,5 @@
 #include "modules/vocal_extra/Exciter.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,7 +72,7 @@ void Exciter::prepare (double newSampleRate, int maxBlockSize, int numChannels)
     oversampler->initProcessing ((size_t) maxChunk);
 
     oversampledRate = 4.0 * sampleRate;
-    envelopeCoeff = (float) (1.0 - std::exp (-1.0 / (0.005 * oversampledRate)));
+    envelopeCoeff = (float) onePoleCoefficient (0.005, oversampledRate);
 
     for (auto* s : { &bandHighpass, &harmonicHighpass, &bodyLowpass, &bodyHighpass, &bodyTopLowpass })
         s->sampleRate = oversampledRate;

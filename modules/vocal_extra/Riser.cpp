@@ -1,5 +1,7 @@
 #include "modules/vocal_extra/Riser.h"
 #include "dsp/NoteDivisions.h"
+#include "dsp/SmallMath.h"
+#include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,14 +13,6 @@ namespace
 {
     constexpr int oversamplingStages = 4;   // 2^4 = 16 times
     constexpr int factor = 1 << oversamplingStages;
-
-    int nextPowerOfTwoAbove (int n)
-    {
-        int size = 1;
-        while (size <= n)
-            size <<= 1;
-        return size;
-    }
 
     constexpr bool sameName (const char* a, const char* b)
     {
@@ -51,7 +45,10 @@ namespace
     }
 }
 
-Riser::Riser() : Module ("rise", "Riser") {}
+Riser::Riser() : Module ("rise", "Riser")
+{
+    reportsGainReduction = false;
+}
 
 Riser::~Riser() = default;
 
@@ -129,17 +126,17 @@ void Riser::prepare (double rate, int maxBlockSize, int)
         dcGain = std::abs (last - 1.0f) < 0.05f ? 1.0f / last : 1.0f;
     }
 
-    alignSize = nextPowerOfTwoAbove (alignDelay);
+    alignSize = powerOfTwoAbove (alignDelay);
     alignMask = alignSize - 1;
     alignRing.assign ((size_t) (2 * alignSize), 0.0f);
-    riseSize = nextPowerOfTwoAbove (samples + latencySamples);
+    riseSize = powerOfTwoAbove (samples + latencySamples);
     riseMask = riseSize - 1;
     riseRing.assign ((size_t) riseSize, 0.0f);
     riseCurve.assign ((size_t) samples, 0.0f);
     monoRight.assign ((size_t) samples, 0.0f);
 
     meter.prepare (rate);
-    levelCoef = (float) (1.0 - std::exp (-1.0 / (1.5 * rate)));
+    levelCoef = (float) onePoleCoefficient (1.5, rate);
     reset();
 }
 

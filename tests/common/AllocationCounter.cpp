@@ -10,9 +10,12 @@ namespace
 {
 thread_local int countingDepth = 0;
 thread_local std::int64_t counted = 0;
+thread_local int failingDepth = 0;
 
 void* allocate (std::size_t size)
 {
+    if (failingDepth > 0)
+        throw std::bad_alloc();
     if (countingDepth > 0 && ! VH_COUNT_MALLOC)
         ++counted;
     if (size == 0)
@@ -24,6 +27,8 @@ void* allocate (std::size_t size)
 
 void* allocateAligned (std::size_t size, std::align_val_t alignment)
 {
+    if (failingDepth > 0)
+        throw std::bad_alloc();
     if (countingDepth > 0 && ! VH_COUNT_MALLOC)
         ++counted;
     const auto a = static_cast<std::size_t> (alignment);
@@ -124,5 +129,8 @@ bool countsCAllocations() noexcept { return VH_COUNT_MALLOC != 0; }
 CountAllocations::CountAllocations() noexcept : start (counted) { ++countingDepth; }
 CountAllocations::~CountAllocations() { --countingDepth; }
 std::int64_t CountAllocations::count() const noexcept { return counted - start; }
+
+FailAllocations::FailAllocations() noexcept { ++failingDepth; }
+FailAllocations::~FailAllocations() { --failingDepth; }
 
 } // namespace vh::test

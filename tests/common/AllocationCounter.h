@@ -45,4 +45,13 @@ private:
     std::int64_t start;
 };
 
+// While it exists, every operator new on the calling thread fails (the throwing forms throw
+// std::bad_alloc, the nothrow forms return null): for tests of out-of-memory handling.
+class FailAllocations
+{
+public:
+    FailAllocations() noexcept;
+    ~FailAllocations();
+};
+
 } // namespace vh::test

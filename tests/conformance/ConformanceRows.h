@@ -18,6 +18,8 @@ struct Row
     bool hasSidechain;
     bool acceptsMidi;
     const char* expectations;  // what the product declares, written by vh_conformance_<target>
+    const char* vst3Categories; // VST3_CATEGORIES of the call, e.g. "Fx|Dynamics" (empty: not given)
+    const char* lv2Class;      // LV2_CLASS of the call, e.g. "lv2:CompressorPlugin" (empty: not given)
 };
 
 inline const std::vector<Row>& rows()

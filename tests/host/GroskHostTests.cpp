@@ -75,94 +75,35 @@ constexpr ProgramRow programs[] = {
 
 TEST_P (GroskHosted, SeventeenProgramsReadBackFromTheState)
 {
-    ASSERT_EQ (plugin->getNumPrograms(), (int) std::size (programs)) << label();
-    // VST3 hosts see the programs in the product's order; LV2 hosts list presets their own way.
-    std::map<juce::String, int> hostIndex;
-    for (int i = 0; i < plugin->getNumPrograms(); ++i)
-        hostIndex[plugin->getProgramName (i)] = i;
-    for (int i = 0; i < (int) std::size (programs); ++i)
-    {
-        ASSERT_EQ (hostIndex.count (programs[i].name), 1u) << label() << " lacks " << programs[i].name;
-        if (GetParam() == Format::vst3)
-            EXPECT_EQ (hostIndex[programs[i].name], i) << label();
-    }
-    plugin->prepareToPlay (48000.0, 512);
-    std::vector<int> order;
-    for (int i = 0; i < (int) std::size (programs); ++i)
-        order.push_back (i);
-    order.insert (order.end(), { 8, 1, 7, 0 });   // over programs that set mix, rev and SC HPF
-    for (int index : order)
-    {
-        const auto& row = programs[index];
-        plugin->setCurrentProgram (hostIndex.at (row.name));
-        for (int i = 0; i < 3; ++i)
+    std::vector<juce::String> names;
+    for (const auto& program : programs)
+        names.push_back (program.name);
+    forEachProgramThroughHost (*plugin, GetParam(), names, { 8, 1, 7, 0 }, label(),   // over programs that set mix, rev and SC HPF
+        [this] (int index, const std::map<juce::String, float>& heldConst, const juce::String& preset)
         {
-            runThrough (*plugin, rampSignal (2, 512), 512);
-            pumpMessages (10);
-        }
-        juce::String preset;
-        auto held = heldValues (&preset);
-        EXPECT_EQ (preset, row.name) << label();
-        EXPECT_NEAR (held["fet_input"], row.input, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_output"], row.output, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_attack"], row.attack, 1.0e-4f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_release"], row.release, 1.0e-2f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_ratio"], row.ratio, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_rev"], row.rev, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_schpf"], row.schpf, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["mix"], row.mix, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_link"], 1.0f, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_NEAR (held["fet_on"], 1.0f, 1.0e-3f) << label() << " " << row.name;
-        EXPECT_EQ (held.count ("fet_mix"), 0u) << label();
-    }
+            const auto& row = programs[(size_t) index];
+            auto held = heldConst;
+            EXPECT_EQ (preset, row.name) << label();
+            EXPECT_NEAR (held["fet_input"], row.input, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_output"], row.output, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_attack"], row.attack, 1.0e-4f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_release"], row.release, 1.0e-2f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_ratio"], row.ratio, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_rev"], row.rev, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_schpf"], row.schpf, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["mix"], row.mix, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_link"], 1.0f, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_NEAR (held["fet_on"], 1.0f, 1.0e-3f) << label() << " " << row.name;
+            EXPECT_EQ (held.count ("fet_mix"), 0u) << label();
+        });
 }
 
 // The rates of the hostile host, with its odd blocks and every parameter automated: the latency
 // the host reads stays 32 samples.
 TEST_P (GroskHosted, LatencyIs32AtEveryRateAHostileHostTries)
 {
-    const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
-    for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
-    {
-        auto p = loadAnother (rate, 256);
-        ASSERT_NE (p, nullptr);
-        p->prepareToPlay (rate, 256);
-        const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, 700);
-        juce::MidiBuffer midi;
-        juce::Random rng (5);
-        for (int b = 0; b < 48; ++b)
-        {
-            for (auto* param : declaredParameters (*p))
-                if (param->getName (128) != "Scan")
-                    param->setValueNotifyingHost (rng.nextFloat());
-            const int n = blocks[b % 8];
-            buffer.setSize (channels, n, false, false, true);
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, 0.5f * (rng.nextFloat() - 0.5f));
-            p->processBlock (buffer, midi);
-            if (b % 8 == 7)
-            {
-                pumpMessages (5);
-                EXPECT_EQ (p->getLatencySamples(), 32) << label() << " at " << rate << " Hz, block " << b;
-            }
-        }
-        p->releaseResources();
-    }
+    expectLatencyUnderAHostileHost ([this] (double rate, int block) { return loadAnother (rate, block); }, 32, label());
 }
-
-// A host transport at 128 BPM.
-struct HostTempo : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setBpm (128.0);
-        info.setIsPlaying (true);
-        return info;
-    }
-};
 
 // "Apply" through the host's "Scan" parameter while a 128 BPM drum take plays: the report heads
 // with the product's summary (with the host's tempo), lists the FET's seven proposals in its
@@ -171,7 +112,7 @@ TEST_P (GroskHosted, ScanOfADrumTakePrintsTheProposalsAndTheSummary)
 {
     constexpr double sr = 48000.0;
     constexpr int block = 512;
-    HostTempo transport;
+    FixedTempoPlayHead transport (128.0);
     plugin->setPlayHead (&transport);
     plugin->prepareToPlay (sr, block);
     auto* scan = findParam (*plugin, "Scan");

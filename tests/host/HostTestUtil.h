@@ -424,22 +424,25 @@ struct ProgramPairs
     std::vector<std::pair<const char*, float>> pairs;
 };
 
-// Every program selected through the host, in the table's order and then `thenAgain` (indices
-// into the table, so that a program follows one that moved other parameters): the state the
-// plug-in hands the host then holds, for every parameter, the program's pair, else the first
-// program's, else what a fresh instance holds. A VST3 host lists the programs in the table's order.
-inline void expectProgramsReadBack (juce::AudioPluginInstance& plugin, Format f, const std::vector<ProgramPairs>& programs,
-                                    std::initializer_list<int> thenAgain, const std::string& label)
+// Selects every program through the host, in the order of `names` and then `thenAgain` (indices
+// into `names`, so that a program follows one that moved other parameters), lets each settle over a
+// few blocks, and hands `check` the program's index, the values of the state the plug-in then gives
+// the host and its preset name. A VST3 host lists the programs in the order of `names`. With
+// `fresh`, the state of the instance before any program is selected is kept there first.
+inline void forEachProgramThroughHost (juce::AudioPluginInstance& plugin, Format f, const std::vector<juce::String>& names,
+                                       std::initializer_list<int> thenAgain, const std::string& label,
+                                       const std::function<void (int, const std::map<juce::String, float>&, const juce::String&)>& check,
+                                       std::map<juce::String, float>* fresh = nullptr)
 {
-    ASSERT_EQ (plugin.getNumPrograms(), (int) programs.size()) << label;
+    ASSERT_EQ (plugin.getNumPrograms(), (int) names.size()) << label;
     std::map<juce::String, int> hostIndex;
     for (int i = 0; i < plugin.getNumPrograms(); ++i)
         hostIndex[plugin.getProgramName (i)] = i;
-    for (int i = 0; i < (int) programs.size(); ++i)
+    for (int i = 0; i < (int) names.size(); ++i)
     {
-        ASSERT_EQ (hostIndex.count (programs[(size_t) i].name), 1u) << label << " lacks " << programs[(size_t) i].name;
+        ASSERT_EQ (hostIndex.count (names[(size_t) i]), 1u) << label << " lacks " << names[(size_t) i];
         if (f == Format::vst3)   // LV2 hosts list presets their own way
-            EXPECT_EQ (hostIndex[programs[(size_t) i].name], i) << label;
+            EXPECT_EQ (hostIndex[names[(size_t) i]], i) << label;
     }
     plugin.prepareToPlay (48000.0, 512);
     auto settle = [&plugin]
@@ -450,40 +453,111 @@ inline void expectProgramsReadBack (juce::AudioPluginInstance& plugin, Format f,
             pumpMessages (10);
         }
     };
-    settle();
-    const auto fresh = stateValues (plugin);
-    ASSERT_FALSE (fresh.empty()) << label;
+    if (fresh != nullptr)
+    {
+        settle();
+        *fresh = stateValues (plugin);
+        ASSERT_FALSE (fresh->empty()) << label;
+    }
 
     std::vector<int> order;
-    for (int i = 0; i < (int) programs.size(); ++i)
+    for (int i = 0; i < (int) names.size(); ++i)
         order.push_back (i);
     order.insert (order.end(), thenAgain);
     for (int index : order)
     {
-        const auto& program = programs[(size_t) index];
-        plugin.setCurrentProgram (hostIndex.at (program.name));
+        plugin.setCurrentProgram (hostIndex.at (names[(size_t) index]));
         settle();
         juce::String preset;
         const auto held = stateValues (plugin, &preset);
-        EXPECT_EQ (preset, program.name) << label;
-        auto want = fresh;
-        for (const auto& [id, value] : programs.front().pairs)
-            want[id] = value;
-        std::set<juce::String> named;
-        for (const auto& [id, value] : program.pairs)
-        {
-            EXPECT_TRUE (named.insert (id).second) << program.name << " names " << id << " twice";
-            want[id] = value;
-        }
-        for (const auto& [id, value] : want)
-        {
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            ASSERT_EQ (held.count (id), 1u) << label << " " << id;
-            EXPECT_NEAR (held.at (id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << label << " " << program.name << ": " << id;
-        }
+        check (index, held, preset);
     }
 }
+
+// Every program of the table selected through the host (see forEachProgramThroughHost): the state
+// the plug-in hands the host then holds, for every parameter, the program's pair, else the first
+// program's, else what a fresh instance holds.
+inline void expectProgramsReadBack (juce::AudioPluginInstance& plugin, Format f, const std::vector<ProgramPairs>& programs,
+                                    std::initializer_list<int> thenAgain, const std::string& label)
+{
+    std::vector<juce::String> names;
+    for (const auto& program : programs)
+        names.push_back (program.name);
+    std::map<juce::String, float> fresh;
+    forEachProgramThroughHost (plugin, f, names, thenAgain, label,
+        [&] (int index, const std::map<juce::String, float>& held, const juce::String& preset)
+        {
+            const auto& program = programs[(size_t) index];
+            EXPECT_EQ (preset, program.name) << label;
+            auto want = fresh;
+            for (const auto& [id, value] : programs.front().pairs)
+                want[id] = value;
+            std::set<juce::String> named;
+            for (const auto& [id, value] : program.pairs)
+            {
+                EXPECT_TRUE (named.insert (id).second) << program.name << " names " << id << " twice";
+                want[id] = value;
+            }
+            for (const auto& [id, value] : want)
+            {
+                if (id == "bypass" || id == "scan_cmd")
+                    continue;
+                ASSERT_EQ (held.count (id), 1u) << label << " " << id;
+                EXPECT_NEAR (held.at (id), value, 1.0e-3f * std::max (1.0f, std::abs (value))) << label << " " << program.name << ": " << id;
+            }
+        },
+        &fresh);
+}
+
+// A hostile host at every rate from 8 to 384 kHz, with odd blocks and every parameter but "Scan"
+// automated each block: the latency the host reads stays `expected`.
+inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<juce::AudioPluginInstance> (double, int)>& load,
+                                            int expected, const std::string& label)
+{
+    const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
+    for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
+    {
+        auto p = load (rate, 256);
+        ASSERT_NE (p, nullptr);
+        p->prepareToPlay (rate, 256);
+        const int channels = juce::jmax (p->getTotalNumInputChannels(), p->getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, 700);
+        juce::MidiBuffer midi;
+        juce::Random rng (5);
+        for (int b = 0; b < 48; ++b)
+        {
+            for (auto* param : declaredParameters (*p))
+                if (param->getName (128) != "Scan")
+                    param->setValueNotifyingHost (rng.nextFloat());
+            const int n = blocks[b % 8];
+            buffer.setSize (channels, n, false, false, true);
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < n; ++i)
+                    buffer.setSample (c, i, 0.5f * (rng.nextFloat() - 0.5f));
+            p->processBlock (buffer, midi);
+            if (b % 8 == 7)
+            {
+                pumpMessages (5);
+                EXPECT_EQ (p->getLatencySamples(), expected) << label << " at " << rate << " Hz, block " << b;
+            }
+        }
+        p->releaseResources();
+    }
+}
+
+// A host transport playing at a fixed tempo.
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    explicit FixedTempoPlayHead (double beatsPerMinute) : bpm (beatsPerMinute) {}
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (true);
+        return info;
+    }
+    double bpm;
+};
 
 // A fixture holding one deliverable's bundle, loaded through one format: each product's host
 // tests derive from it and call load() from SetUp (Param carries the format, or a case that

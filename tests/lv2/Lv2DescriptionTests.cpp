@@ -1,7 +1,7 @@
 // What LV2 hosts read from every deliverable's bundle description, through lilv as they read it,
 // compared with what the product declares: choice and switch labels that select their choice,
 // marked sidechain ports, factory presets that are the bundle's own in program order, the
-// author's e-mail, and the plug-in class its category names. lv2_validate checks the rest.
+// author's e-mail, and the plug-in class its vh_add_product call gives. lv2_validate checks the rest.
 #include "cmake/wrapper/Lv2Metadata.h"
 #include "tests/conformance/Expectations.h"
 #include "tests/lv2/Lv2TestHost.h"
@@ -22,9 +22,8 @@ constexpr const char* rdfsComment = "http://www.w3.org/2000/01/rdf-schema#commen
 constexpr const char* rdfsSeeAlso = "http://www.w3.org/2000/01/rdf-schema#seeAlso";
 constexpr const char* rdfValue = "http://www.w3.org/1999/02/22-rdf-syntax-ns#value";
 
-// The class each product category is filed under; a suite (layout 2) is a utility whatever its
-// category says, and a product that names no category stays a plain plug-in. A category
-// missing here fails the class test: add it with its class.
+// The class each product category is filed under when its vh_add_product call gives none; a suite
+// (layout 2) is a utility whatever its category says.
 const std::map<juce::String, const char*>& classForCategory()
 {
     static const std::map<juce::String, const char*> classes {
@@ -41,17 +40,6 @@ const std::map<juce::String, const char*>& classForCategory()
         { "Test", LV2_CORE__UtilityPlugin },
     };
     return classes;
-}
-
-juce::String expectedClass (const Expectations& e)
-{
-    const auto& classes = classForCategory();
-    if (e.layout == 2)
-        return LV2_CORE__UtilityPlugin;
-    if (e.category.isEmpty())
-        return LV2_CORE__Plugin;
-    const auto it = classes.find (e.category);
-    return it != classes.end() ? it->second : "";
 }
 
 class Lv2Description : public ::testing::TestWithParam<size_t>
@@ -235,15 +223,20 @@ TEST_P (Lv2Description, TheAuthorsEmailIsAMailtoUri)
     EXPECT_EQ (Lv2TestHost::text (name.get()), juce::String (VH_COMPANY_NAME)) << row->target;
 }
 
-TEST_P (Lv2Description, ThePluginClassIsTheOneItsCategoryNames)
+// The class LV2 hosts file the plug-in under: the one its vh_add_product call gives, a class the
+// LV2 vocabulary knows (lilv resolves it), never a bare plug-in.
+TEST_P (Lv2Description, ThePluginClassIsTheOneItsCallGives)
 {
-    const auto wanted = expectedClass (expected);
-    ASSERT_TRUE (wanted.isNotEmpty()) << row->target << ": no LV2 class is known for the category \"" << expected.category
-                                      << "\"; give it one here and in cmake/wrapper/Lv2Metadata.h";
+    const juce::String given (row->lv2Class);
+    ASSERT_TRUE (given.startsWith ("lv2:")) << row->target << ": give LV2_CLASS in its vh_add_product call";
+    const auto wanted = given.replace ("lv2:", LV2_CORE_PREFIX);
     const auto* pluginClass = lilv_plugin_get_class (host->plugin);
     ASSERT_NE (pluginClass, nullptr);
-    EXPECT_EQ (Lv2TestHost::text (lilv_plugin_class_get_uri (pluginClass)), wanted)
-        << row->target << " (\"" << expected.category << "\")";
+    EXPECT_EQ (Lv2TestHost::text (lilv_plugin_class_get_uri (pluginClass)), wanted) << row->target;
+    EXPECT_NE (wanted, juce::String (LV2_CORE__Plugin)) << row->target;
+    std::unique_ptr<LilvNode, decltype (&lilv_node_free)> label (lilv_new_uri (host->world, wanted.toRawUTF8()), &lilv_node_free);
+    const auto* known = lilv_plugin_classes_get_by_uri (lilv_world_get_plugin_classes (host->world), label.get());
+    EXPECT_NE (known, nullptr) << row->target << ": LV2's class vocabulary has no class " << wanted;
 }
 
 // Every category of the family, before its deliverable exists: the description's class (the
@@ -253,7 +246,7 @@ TEST (Lv2Classes, EveryCategoryOfTheFamilyGetsItsClass)
 {
     const juce::String prefix (LV2_CORE_PREFIX);
     for (const auto& [category, lv2Class] : classForCategory())
-        for (int layout : { 0, 1 })
+        for (auto layout : { vh::EditorLayout::hardware, vh::EditorLayout::modern })
         {
             ProductInfo info;
             info.category = category;
@@ -261,7 +254,7 @@ TEST (Lv2Classes, EveryCategoryOfTheFamilyGetsItsClass)
             EXPECT_EQ (vh::lv2::pluginClassFor (info).replace ("lv2:", prefix), juce::String (lv2Class)) << category;
         }
     ProductInfo suite;
-    suite.layout = 2;
+    suite.layout = vh::EditorLayout::suite;
     suite.category = "Any Suite Of Modules";
     EXPECT_EQ (vh::lv2::pluginClassFor (suite), "lv2:UtilityPlugin");
     EXPECT_EQ (vh::lv2::pluginClassFor (ProductInfo()), "") << "no category, no class";

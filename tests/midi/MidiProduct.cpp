@@ -1,4 +1,5 @@
 #include "core/ProductHooks.h"
+#include "scan/ScanStep.h"
 #include "tests/midi/MidiProbe.h"
 
 // The MIDI variant of the core, for tests: one module that records what it is given.
@@ -16,5 +17,5 @@ void buildModuleChain (std::vector<ChainSlot>& chain)
 }
 
 std::vector<FactoryPreset> makeFactoryPresets() { return {}; }
-void runProductScanStep (VHProcessor&) {}
+void runProductScanStep (ScanStep&) {}
 } // namespace vh

@@ -1,5 +1,5 @@
 #include "core/ProductHooks.h"
-#include "core/VHProcessor.h"
+#include "scan/ScanStep.h"
 #include "tests/product/TestModules.h"
 
 // A product for tests only: a gain, a 64-sample delay, a 32-sample delay that drops out while
@@ -15,7 +15,7 @@ void fillProductInfo (ProductInfo& info)
     info.category = "Test";
     info.modelCode = "VH-00";
     info.tag = "TEST";
-    info.layout = 1;
+    info.layout = EditorLayout::modern;
     info.scanSeconds = 2.0f;
     info.tagline = "A product for tests.";
 }
@@ -55,6 +55,6 @@ std::vector<FactoryPreset> makeFactoryPresets()
     };
 }
 
-void runProductScanStep (VHProcessor&) {}
+void runProductScanStep (ScanStep&) {}
 
 } // namespace vh

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/VHProcessor.h"
+#include "scan/ScanSession.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <memory>
@@ -36,24 +37,24 @@ inline std::unique_ptr<VHProcessor> finishScan (const ScanAnalysis& record)
     auto p = std::make_unique<VHProcessor>();
     p->prepareToPlay (48000.0, 512);
     {
-        const juce::ScopedLock lock (p->scan.resultLock);
-        p->scan.result = record;
+        const juce::ScopedLock lock (scanSessionOf (*p).engine.resultLock);
+        scanSessionOf (*p).engine.result = record;
     }
-    p->onScanFinished();
+    scanSessionOf (*p).finish();
     return p;
 }
 
 inline juce::StringArray proposalIds (const VHProcessor& p)
 {
     juce::StringArray ids;
-    for (const auto& v : p.suggestion.proposals)
+    for (const auto& v : scanSessionOf (p).suggestion.proposals)
         ids.add (v.paramId);
     return ids;
 }
 
 inline float proposal (const VHProcessor& p, const juce::String& id)
 {
-    for (const auto& v : p.suggestion.proposals)
+    for (const auto& v : scanSessionOf (p).suggestion.proposals)
         if (v.paramId == id)
             return v.value;
     ADD_FAILURE() << "no proposal " << id;

@@ -1,4 +1,5 @@
 #include "tests/unit/ProcessorTestUtil.h"
+#include "scan/ScanSession.h"
 #include <cmath>
 
 using namespace vh;
@@ -27,10 +28,10 @@ TEST (AudioPath, PrepareSizesEverythingAndReportsLatency)
     EXPECT_EQ (p->getLatencySamples(), 64);
     EXPECT_EQ (p->latencySamples.load(), 64);
     EXPECT_EQ (p->inputFifo.getCapacity(), 32768);
-    EXPECT_EQ (p->scan.ringSize, 48000 * 12);
+    EXPECT_EQ (scanSessionOf (*p).engine.ringSize, 48000 * 12);
 
     auto hi = makePrepared (192000.0, 512);
-    EXPECT_EQ (hi->scan.ringSize, 96000 * 12);
+    EXPECT_EQ (scanSessionOf (*hi).engine.ringSize, 96000 * 12);
 }
 
 TEST (AudioPath, ChainDelaysBothChannelsByItsLatency)
@@ -192,7 +193,7 @@ TEST (AudioPath, MixZeroGivesTheLatencyAlignedDryInput)
 TEST (AudioPath, SuiteLayoutIgnoresMix)
 {
     auto p = makePrepared();
-    p->product.layout = 2;
+    p->product.layout = vh::EditorLayout::suite;
     setParam (*p, "mix", 0.0f);
     setParam (*p, "gain_gain", 6.0f);
     p->prepareToPlay (48000.0, 512);

@@ -3,6 +3,7 @@
 #include "tests/unit/ProcessorTestUtil.h"
 #include "tests/unit/ScanTestSignals.h"
 #include "ui/KeyBadge.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -440,26 +441,26 @@ TEST (ScanKey, ScanCommandReportsAndOffersTheBassLineKey)
     testing::internal::CaptureStdout();
     test::setParam (*p, "scan_cmd", 1.0f);   // "Listen"
     p->dispatchPendingUpdates();
-    ASSERT_EQ (p->scan.state.load(), 1);
+    ASSERT_EQ (scanSessionOf (*p).engine.state.load(), 1);
 
     const auto x = gMinorFullMix (4.0, 48000.0);
     juce::AudioBuffer<float> input (2, (int) x.size());
     input.copyFrom (0, 0, x.data(), (int) x.size());
     input.copyFrom (1, 0, x.data(), (int) x.size());
     test::run (*p, input, 512);
-    ASSERT_TRUE (test::waitForState (p->scan, 3));
+    ASSERT_TRUE (test::waitForState (scanSessionOf (*p).engine, 3));
     vh::test::runMessagesFor (100);
     const auto printed = juce::String (testing::internal::GetCapturedStdout());
     unsetenv ("VH_VERBOSE");
 
-    ASSERT_TRUE (p->lastAnalysis.valid);
-    EXPECT_EQ (keyText (p->lastAnalysis), "G minor");
-    EXPECT_LE (p->lastAnalysis.voicedRatio, 0.35f);   // read from the spectral chroma
+    ASSERT_TRUE (scanSessionOf (*p).lastAnalysis.valid);
+    EXPECT_EQ (keyText (scanSessionOf (*p).lastAnalysis), "G minor");
+    EXPECT_LE (scanSessionOf (*p).lastAnalysis.voicedRatio, 0.35f);   // read from the spectral chroma
     EXPECT_TRUE (printed.startsWith ("SCAN[VARNHOLD TEST] ")) << printed;
     EXPECT_TRUE (printed.upToFirstOccurrenceOf ("\n", false, false).contains (" - G minor (")) << printed;
 
     // The key badge's menu offers what the analysis heard first.
-    const auto menu = ui::buildKeyMenu (0, 1, { "Chromatic", "Major", "Minor" }, p->lastAnalysis);
+    const auto menu = ui::buildKeyMenu (0, 1, { "Chromatic", "Major", "Minor" }, scanSessionOf (*p).lastAnalysis);
     juce::PopupMenu::MenuItemIterator items (menu);
     juce::String heard;
     while (items.next())

@@ -18,7 +18,7 @@ TEST_P (LoudnessMovementSummary, Text)
     const auto& c = GetParam();
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.source;
+    a.sourceClass = vh::SourceClass::Value (c.source);
     a.integratedLufs = c.lufs;
     a.loudnessRange = c.range;
     a.harshRatio = c.harsh;

@@ -1,4 +1,5 @@
 #include "core/ParamDeclarer.h"
+#include "core/Module.h"
 #include "tests/unit/TreeHolder.h"
 #include <gtest/gtest.h>
 #include <cmath>
@@ -102,4 +103,72 @@ TEST (ParamDeclarer, DeclareThenBindFillsHandles)
     EXPECT_FLOAT_EQ (missing.get(), 0.0f);
     EXPECT_EQ (a.param->getText (a.param->getValue(), 32), "-40.0 dB");
     EXPECT_EQ (a.param->getLabel(), "dB");
+}
+
+namespace
+{
+// A module that declares a fixed list of names (ids are the names in lower case).
+class NamedModule : public vh::Module
+{
+public:
+    NamedModule (const char* moduleId, const char* name, juce::StringArray paramNames)
+        : vh::Module (moduleId, name), declared (std::move (paramNames)) {}
+
+    void addParameters (vh::ParamDeclarer& d) override
+    {
+        handles.resize ((size_t) declared.size());
+        for (int i = 0; i < declared.size(); ++i)
+            d.flt (handles[(size_t) i], declared[i].toLowerCase().replace (" ", "_"), declared[i], 0.0f, 100.0f, 50.0f, "%", vh::noSkew, 1);
+    }
+    void prepare (double, int, int) override {}
+    void reset() override {}
+    void process (juce::AudioBuffer<float>&, const vh::ProcessContext&) override {}
+
+    juce::StringArray declared;
+    std::vector<vh::FloatParam> handles;
+};
+}
+
+// A name two parameters of a product share reaches the host with its module's name before it; the
+// globals and every unique name stay as declared, and no id changes.
+TEST (ParamNames, RepeatedNamesGetTheirModulesNameBeforeThem)
+{
+    std::vector<vh::ChainSlot> chain;
+    vh::appendChainSlot (chain, std::make_unique<NamedModule> ("comp", "Comp", juce::StringArray { "Mix", "Threshold", "Mode" }));
+    vh::appendChainSlot (chain, std::make_unique<NamedModule> ("dly", "Delay", juce::StringArray { "Mix", "Time", "Mode" }));
+    vh::appendChainSlot (chain, std::make_unique<NamedModule> ("fet", "FET", juce::StringArray { "Input", "Output", "Attack" }));
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    vh::FloatParam g[3];
+    const juce::StringArray globalNames { "Input", "Output", "Mix" };
+    {
+        vh::ParamDeclarer globals (0, {}, "Global", &layout, nullptr);
+        globals.flt (g[0], "in_gain", "Input", -24.0f, 24.0f, 0.0f, "dB", vh::noSkew, 1);
+        globals.flt (g[1], "out_gain", "Output", -24.0f, 24.0f, 0.0f, "dB", vh::noSkew, 1);
+        globals.flt (g[2], "mix", "Mix", 0.0f, 100.0f, 100.0f, "%", vh::noSkew, 1);
+        globals.finish();
+    }
+    const auto repeated = vh::repeatedParameterNames (chain.data(), chain.data() + chain.size(), globalNames);
+    vh::declareModuleParameters (chain.data(), chain.data() + chain.size(), 0, &layout, nullptr, &repeated);
+    vh::test::TreeHolder holder (std::move (layout));
+
+    const std::pair<const char*, const char*> expected[] = {
+        { "in_gain", "Input" }, { "out_gain", "Output" }, { "mix", "Mix" },
+        { "comp_on", "Comp On" }, { "comp_mix", "Comp Mix" }, { "comp_threshold", "Threshold" }, { "comp_mode", "Comp Mode" },
+        { "dly_on", "Delay On" }, { "dly_mix", "Delay Mix" }, { "dly_time", "Time" }, { "dly_mode", "Delay Mode" },
+        { "fet_on", "FET On" }, { "fet_input", "FET Input" }, { "fet_output", "FET Output" }, { "fet_attack", "Attack" },
+    };
+    juce::StringArray hostNames;
+    for (const auto& [id, name] : expected)
+    {
+        auto* p = holder.state.getParameter (id);
+        ASSERT_NE (p, nullptr) << id;
+        EXPECT_EQ (p->getName (1024), juce::String (name)) << id;
+        hostNames.add (p->getName (1024));
+    }
+    EXPECT_EQ (holder.getParameters().size(), (int) std::size (expected));
+    hostNames.removeDuplicates (false);
+    EXPECT_EQ (hostNames.size(), (int) std::size (expected));
+    // The declared ranges and defaults are untouched.
+    EXPECT_FLOAT_EQ (holder.state.getParameter ("dly_mix")->convertFrom0to1 (holder.state.getParameter ("dly_mix")->getDefaultValue()), 50.0f);
 }

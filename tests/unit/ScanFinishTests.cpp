@@ -1,6 +1,7 @@
 #include "scan/ScanReport.h"
 #include "tests/unit/ProcessorTestUtil.h"
 #include "tests/unit/ScanTestSignals.h"
+#include "scan/ScanSession.h"
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -12,8 +13,8 @@ namespace
 // A result as the engine would have published it.
 void publish (VHProcessor& p, const ScanAnalysis& a)
 {
-    const juce::ScopedLock lock (p.scan.resultLock);
-    p.scan.result = a;
+    const juce::ScopedLock lock (scanSessionOf (p).engine.resultLock);
+    scanSessionOf (p).engine.result = a;
 }
 
 ScanAnalysis validAnalysis()
@@ -22,7 +23,7 @@ ScanAnalysis validAnalysis()
     a.valid = true;
     a.sampleRate = 48000.0;
     a.secondsAnalysed = 12.5f;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.sourceConfidence = 0.6f;
     a.key = 9;
     a.keyMinor = true;
@@ -80,22 +81,22 @@ TEST_F (ScanFinish, TooLittleAudio)
     ScanAnalysis a;
     a.secondsAnalysed = 0.9f;
     publish (*p, a);
-    p->onScanFinished();
-    EXPECT_EQ (p->scanSummary, "Not enough audio");
-    ASSERT_EQ (p->suggestion.notes.size(), 1);
-    EXPECT_EQ (p->suggestion.notes[0], "SCAN needs at least 2 seconds of playing audio. Press play and try again.");
-    EXPECT_TRUE (p->suggestion.proposals.empty());
-    EXPECT_TRUE (p->scanResultShown);
-    EXPECT_FLOAT_EQ (p->lastAnalysis.secondsAnalysed, 0.9f);
+    scanSessionOf (*p).finish();
+    EXPECT_EQ (scanSessionOf (*p).summary, "Not enough audio");
+    ASSERT_EQ (scanSessionOf (*p).suggestion.notes.size(), 1);
+    EXPECT_EQ (scanSessionOf (*p).suggestion.notes[0], "SCAN needs at least 2 seconds of playing audio. Press play and try again.");
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
+    EXPECT_TRUE (scanSessionOf (*p).resultShown);
+    EXPECT_FLOAT_EQ (scanSessionOf (*p).lastAnalysis.secondsAnalysed, 0.9f);
 }
 
 TEST_F (ScanFinish, AutoApplyOfATooShortScanKeepsUndoPointAndPresetName)
 {
     // An earlier applied SCAN left an undo point and notes.
     publish (*p, validAnalysis());
-    p->onScanFinished();
-    p->suggestion.set ("gain_gain", 3.0f);
-    p->applySuggestions();
+    scanSessionOf (*p).finish();
+    scanSessionOf (*p).suggestion.set ("gain_gain", 3.0f);
+    scanSessionOf (*p).apply();
     ASSERT_TRUE (p->preScanState.isValid());
     const auto undoPoint = p->preScanState.toXmlString();
     const auto name = p->getCurrentPresetName();
@@ -103,12 +104,12 @@ TEST_F (ScanFinish, AutoApplyOfATooShortScanKeepsUndoPointAndPresetName)
 
     publish (*p, ScanAnalysis {});
     p->pendingScanCommand = 2;
-    p->onScanFinished();
+    scanSessionOf (*p).finish();
     EXPECT_EQ (p->pendingScanCommand.load(), 0);
     EXPECT_EQ (p->preScanState.toXmlString(), undoPoint);
     EXPECT_EQ (p->getCurrentPresetName(), name);
     EXPECT_EQ (p->scanNotes, notes);
-    EXPECT_TRUE (p->scanResultShown); // the "Not enough audio" message stays on show
+    EXPECT_TRUE (scanSessionOf (*p).resultShown); // the "Not enough audio" message stays on show
 }
 
 TEST_F (ScanFinish, SummaryFromSourceAndKey)
@@ -126,27 +127,27 @@ TEST_F (ScanFinish, SummaryFromSourceAndKey)
         auto a = validAnalysis();
         a.keyConfidence = c.keyConfidence;
         a.key = c.key;
-        a.sourceClass = c.sourceClass;
+        a.sourceClass = vh::SourceClass::Value (c.sourceClass);
         publish (*p, a);
-        p->onScanFinished();
-        EXPECT_EQ (p->scanSummary, c.summary);
-        EXPECT_TRUE (p->scanResultShown);
+        scanSessionOf (*p).finish();
+        EXPECT_EQ (scanSessionOf (*p).summary, c.summary);
+        EXPECT_TRUE (scanSessionOf (*p).resultShown);
     }
 }
 
 TEST_F (ScanFinish, SourceHintAndDetectedTempo)
 {
     struct Case { int sourceClass; float confidence; int expectedClass; };
-    p->product.sourceHint = 4;
+    p->product.sourceHint = vh::SourceClass::guitar;
     for (const auto& c : { Case { 5, 0.6f, 4 }, Case { 5, 0.75f, 5 }, Case { 7, 0.1f, 7 }, Case { 4, 0.2f, 4 } })
     {
         auto a = validAnalysis();
-        a.sourceClass = c.sourceClass;
+        a.sourceClass = vh::SourceClass::Value (c.sourceClass);
         a.sourceConfidence = c.confidence;
         publish (*p, a);
-        p->onScanFinished();
-        EXPECT_EQ (p->lastAnalysis.sourceClass, c.expectedClass) << c.sourceClass << " " << c.confidence;
-        EXPECT_FLOAT_EQ (p->lastAnalysis.sourceConfidence, c.expectedClass != c.sourceClass ? 0.6f : c.confidence);
+        scanSessionOf (*p).finish();
+        EXPECT_EQ (scanSessionOf (*p).lastAnalysis.sourceClass, c.expectedClass) << c.sourceClass << " " << c.confidence;
+        EXPECT_FLOAT_EQ (scanSessionOf (*p).lastAnalysis.sourceConfidence, c.expectedClass != c.sourceClass ? 0.6f : c.confidence);
     }
 
     struct TempoCase { bool use; int kind; float bpm; double tempo; };
@@ -159,8 +160,8 @@ TEST_F (ScanFinish, SourceHintAndDetectedTempo)
         a.tempoKind = c.kind;
         a.detectedBpm = c.bpm;
         publish (*p, a);
-        p->onScanFinished();
-        EXPECT_EQ (p->lastAnalysis.tempo, c.tempo);
+        scanSessionOf (*p).finish();
+        EXPECT_EQ (scanSessionOf (*p).lastAnalysis.tempo, c.tempo);
     }
 }
 
@@ -177,29 +178,29 @@ TEST_F (ScanFinish, ApplySetsParametersAsGesturesAndUndoRestores)
 {
     test::setParam (*p, "gain_gain", -3.0f);
     publish (*p, validAnalysis());
-    p->onScanFinished();
-    p->suggestion.set ("gain_gain", 6.0f);
-    p->suggestion.set ("eq_b4_freq", 50000.0f);   // beyond the range: clamped
-    p->suggestion.set ("no_such_param", 1.0f);    // skipped
-    p->suggestion.note ("first");
-    p->suggestion.note ("second");
+    scanSessionOf (*p).finish();
+    scanSessionOf (*p).suggestion.set ("gain_gain", 6.0f);
+    scanSessionOf (*p).suggestion.set ("eq_b4_freq", 50000.0f);   // beyond the range: clamped
+    scanSessionOf (*p).suggestion.set ("no_such_param", 1.0f);    // skipped
+    scanSessionOf (*p).suggestion.note ("first");
+    scanSessionOf (*p).suggestion.note ("second");
 
     GestureCounter gestures;
     p->addListener (&gestures);
-    p->applySuggestions();
+    scanSessionOf (*p).apply();
     p->removeListener (&gestures);
 
     EXPECT_EQ (gestures.begins, 2);
     EXPECT_EQ (gestures.ends, 2);
     EXPECT_NEAR (test::getParam (*p, "gain_gain"), 6.0f, 1.0e-4f);
     EXPECT_NEAR (test::getParam (*p, "eq_b4_freq"), 30000.0f, 1.0f);
-    EXPECT_FALSE (p->scanResultShown);
+    EXPECT_FALSE (scanSessionOf (*p).resultShown);
     EXPECT_EQ (p->getCurrentPresetName(), "SCAN: Vocal - A minor");
     EXPECT_EQ (p->scanNotes, "Vocal - A minor\nfirst\nsecond");
 
     // Apply acts once per result.
     test::setParam (*p, "gain_gain", 1.0f);
-    p->applySuggestions();
+    scanSessionOf (*p).apply();
     EXPECT_NEAR (test::getParam (*p, "gain_gain"), 1.0f, 1.0e-4f);
 
     p->undoScan();
@@ -215,8 +216,8 @@ TEST_F (ScanFinish, ApplySetsParametersAsGesturesAndUndoRestores)
 TEST_F (ScanFinish, ApplyWithoutProposalsStillRecordsTheScan)
 {
     publish (*p, validAnalysis());
-    p->onScanFinished();
-    p->applySuggestions();
+    scanSessionOf (*p).finish();
+    scanSessionOf (*p).apply();
     EXPECT_TRUE (p->preScanState.isValid());
     EXPECT_EQ (p->scanNotes, "Vocal - A minor\n");
     EXPECT_EQ (p->getCurrentPresetName(), "SCAN: Vocal - A minor");
@@ -270,13 +271,13 @@ TEST_F (ScanFinish, HandlerPrintsOnlyWhenAsked)
     {
         ScopedVerbose v ("");
         testing::internal::CaptureStdout();
-        p->onScanFinished();
+        scanSessionOf (*p).finish();
         EXPECT_EQ (testing::internal::GetCapturedStdout(), "");
     }
     {
         ScopedVerbose v ("1");
         testing::internal::CaptureStdout();
-        p->onScanFinished();
+        scanSessionOf (*p).finish();
         EXPECT_EQ (testing::internal::GetCapturedStdout(), "SCAN[VARNHOLD TEST] Vocal - A minor (12.5 s analysed)\n");
     }
 }
@@ -285,18 +286,18 @@ TEST_F (ScanFinish, CancelDropsResultAndPendingApply)
 {
     p->pendingScanCommand = 2;
     p->startScan();
-    EXPECT_EQ (p->scan.state.load(), 1);
+    EXPECT_EQ (scanSessionOf (*p).engine.state.load(), 1);
     EXPECT_EQ (p->pendingScanCommand.load(), 0); // a SCAN started here is not auto-applied
     p->pendingScanCommand = 2;                   // as the scan_cmd path arms it
-    p->suggestion.set ("gain_gain", 1.0f);
-    p->scanSummary = "x";
+    scanSessionOf (*p).suggestion.set ("gain_gain", 1.0f);
+    scanSessionOf (*p).summary = "x";
     p->cancelScan();
-    EXPECT_EQ (p->scan.state.load(), 0);
-    EXPECT_EQ (p->scan.progress.load(), 0.0f);
+    EXPECT_EQ (scanSessionOf (*p).engine.state.load(), 0);
+    EXPECT_EQ (scanSessionOf (*p).engine.progress.load(), 0.0f);
     EXPECT_EQ (p->pendingScanCommand.load(), 0);
-    EXPECT_TRUE (p->suggestion.proposals.empty());
-    EXPECT_TRUE (p->scanSummary.isEmpty());
-    EXPECT_FALSE (p->scanResultShown);
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
+    EXPECT_TRUE (scanSessionOf (*p).summary.isEmpty());
+    EXPECT_FALSE (scanSessionOf (*p).resultShown);
 }
 
 TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
@@ -306,7 +307,7 @@ TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
     testing::internal::CaptureStdout();
     test::setParam (*p, "scan_cmd", 2.0f);
     p->dispatchPendingUpdates();
-    ASSERT_EQ (p->scan.state.load(), 1);
+    ASSERT_EQ (scanSessionOf (*p).engine.state.load(), 1);
     EXPECT_EQ (test::getParam (*p, "scan_cmd"), 0.0f);
 
     const auto tone = test::sine (48000.0, 3.0, 220.0, 0.3f);
@@ -315,12 +316,12 @@ TEST_F (ScanFinish, ScanCommandApplyRunsAWholeScan)
     input.copyFrom (1, 0, tone.right.data(), (int) tone.size());
     test::run (*p, input, 512);
 
-    ASSERT_TRUE (test::waitForState (p->scan, 3));
+    ASSERT_TRUE (test::waitForState (scanSessionOf (*p).engine, 3));
     vh::test::runMessagesFor (100);
     const auto printed = juce::String (testing::internal::GetCapturedStdout());
     unsetenv ("VH_VERBOSE");
-    EXPECT_TRUE (p->lastAnalysis.valid);
-    EXPECT_FALSE (p->scanResultShown); // applied
+    EXPECT_TRUE (scanSessionOf (*p).lastAnalysis.valid);
+    EXPECT_FALSE (scanSessionOf (*p).resultShown); // applied
     EXPECT_TRUE (p->getCurrentPresetName().startsWith ("SCAN: "));
     EXPECT_TRUE (p->preScanState.isValid());
     EXPECT_EQ (p->pendingScanCommand.load(), 0);

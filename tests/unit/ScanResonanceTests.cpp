@@ -95,7 +95,7 @@ TEST (ScanResonance, FilterDropsNotesAndHarmonics)
     for (const auto& c : cases)
     {
         ScanAnalysis r;
-        r.sourceClass = c.sourceClass;
+        r.sourceClass = vh::SourceClass::Value (c.sourceClass);
         r.voicedRatio = c.voiced;
         r.pitchDeviation = c.dev;
         r.pitchHz = c.pitch;

@@ -1,8 +1,9 @@
 #include "core/NumberText.h"
-#include "core/SnapshotHarness.h"
+#include "ui/SnapshotHarness.h"
 #include "core/VHProcessor.h"
 #include "tests/unit/ProcessorTestUtil.h"
 #include "ui/FilmClock.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -76,10 +77,26 @@ struct TempFolder
 };
 
 // The harness ticks by hand: no message loop runs in these tests, so the real timer never fires.
+ui::SnapshotHarness* harness (VHProcessor& p)
+{
+    return dynamic_cast<ui::SnapshotHarness*> (p.snapshotHarness.get());
+}
+
+bool running (VHProcessor& p)
+{
+    return harness (p) != nullptr && harness (p)->isTimerRunning();
+}
+
+juce::AudioProcessorEditor* editorOf (VHProcessor& p)
+{
+    return harness (p) != nullptr ? harness (p)->editor.get() : nullptr;
+}
+
 void tick (VHProcessor& p, int times = 1)
 {
     for (int i = 0; i < times; ++i)
-        p.snapshotTimer.timerCallback();
+        if (auto* h = harness (p))
+            h->timerCallback();
 }
 
 juce::Image loadImage (const juce::File& f)
@@ -208,19 +225,19 @@ TEST (SnapshotHarness, EmptyPathStartsNothing)
 {
     EnvScope env { { "VH_SNAPSHOT", "" } };
     VHProcessor p;
-    EXPECT_FALSE (p.snapshotMode.load());
-    EXPECT_FALSE (p.snapshotTimer.isTimerRunning());
+    EXPECT_FALSE ((p.snapshotHarness != nullptr));
+    EXPECT_FALSE (running (p));
 
     // Cleared after start-up: the next tick stops the harness.
     TempFolder tmp;
     env.set ("VH_SNAPSHOT", tmp.path ("s.png").toRawUTF8());
     VHProcessor q;
-    EXPECT_TRUE (q.snapshotMode.load());
-    EXPECT_TRUE (q.snapshotTimer.isTimerRunning());
+    EXPECT_TRUE ((q.snapshotHarness != nullptr));
+    EXPECT_TRUE (running (q));
     env.set ("VH_SNAPSHOT", nullptr);
     tick (q);
-    EXPECT_FALSE (q.snapshotTimer.isTimerRunning());
-    EXPECT_TRUE (q.snapshotEditor == nullptr);
+    EXPECT_FALSE (running (q));
+    EXPECT_TRUE (editorOf (q) == nullptr);
 }
 
 TEST (SnapshotHarness, StillIsWrittenAtTheAskedSizeOverAnOldOne)
@@ -234,9 +251,9 @@ TEST (SnapshotHarness, StillIsWrittenAtTheAskedSizeOverAnOldOne)
     VHProcessor p;
 
     tick (p);
-    ASSERT_TRUE (p.snapshotEditor != nullptr);
-    EXPECT_EQ (p.snapshotEditor->getWidth(), 430);
-    EXPECT_EQ (p.snapshotEditor->getHeight(), 260);
+    ASSERT_TRUE (editorOf (p) != nullptr);
+    EXPECT_EQ (editorOf (p)->getWidth(), 430);
+    EXPECT_EQ (editorOf (p)->getHeight(), 260);
     EXPECT_EQ (still.loadFileAsString(), "old") << "nothing is written before the delay has run";
 
     tick (p);
@@ -244,9 +261,32 @@ TEST (SnapshotHarness, StillIsWrittenAtTheAskedSizeOverAnOldOne)
     ASSERT_TRUE (image.isValid());
     EXPECT_EQ (image.getWidth(), 430);
     EXPECT_EQ (image.getHeight(), 260);
-    EXPECT_TRUE (p.snapshotEditor == nullptr);
-    EXPECT_FALSE (p.snapshotTimer.isTimerRunning());
+    EXPECT_TRUE (editorOf (p) == nullptr);
+    EXPECT_FALSE (running (p));
     EXPECT_EQ (tmp.names(), juce::StringArray ("still.png"));
+}
+
+// The picture shows what a host sees: the processor is prepared at 48 kHz with 512-sample blocks
+// before the editor is made, and the editor reads the latency of a prepared processor.
+TEST (SnapshotHarness, PreparesTheProcessorAt48kHzBeforeItDraws)
+{
+    TempFolder tmp;
+    EnvScope env { { "VH_SNAPSHOT", tmp.path ("still.png").toRawUTF8() }, { "VH_SNAPSHOT_DELAY", "0" },
+                   { "VH_SNAPSHOT_UISCALE", "0.5" }, { "VH_SNAPSHOT_SCALE", "1" }, { "VH_FILM_FRAMES", nullptr },
+                   { "VH_SNAPSHOT_WAITGO", nullptr } };
+    VHProcessor prepared;
+    prepared.setRateAndBufferSizeDetails (48000.0, 512);
+    prepared.prepareToPlay (48000.0, 512);
+
+    VHProcessor p;
+    p.setRateAndBufferSizeDetails (22050.0, 64);
+    p.prepareToPlay (22050.0, 64);   // an audio device at another rate
+    tick (p);
+    ASSERT_TRUE (editorOf (p) != nullptr);
+    EXPECT_EQ (p.getSampleRate(), 48000.0);
+    EXPECT_EQ (p.getBlockSize(), 512);
+    EXPECT_EQ (p.latencySamples.load(), prepared.latencySamples.load());
+    EXPECT_EQ (p.sampleRate, 48000.0);
 }
 
 TEST (SnapshotHarness, ValuesThatAreNotNumbersFallBackToTheDefaults)
@@ -271,7 +311,7 @@ TEST (SnapshotHarness, ValuesThatAreNotNumbersFallBackToTheDefaults)
     VHProcessor p;
     tick (p, 2);
     EXPECT_FALSE (tmp.folder.getChildFile ("still.png").exists());
-    EXPECT_TRUE (p.snapshotEditor != nullptr);
+    EXPECT_TRUE (editorOf (p) != nullptr);
 }
 
 TEST (SnapshotHarness, WaitsForTheGoSignal)
@@ -282,12 +322,12 @@ TEST (SnapshotHarness, WaitsForTheGoSignal)
                    { "VH_FILM_FRAMES", nullptr } };
     VHProcessor p;
     tick (p, 3);
-    EXPECT_FALSE (p.snapshotStarted);
-    EXPECT_TRUE (p.snapshotEditor == nullptr);
+    EXPECT_FALSE (harness (p)->started);
+    EXPECT_TRUE (editorOf (p) == nullptr);
 
     env.set ("VH_SNAPSHOT_GO", "1");
     tick (p);
-    EXPECT_TRUE (p.snapshotStarted);
+    EXPECT_TRUE (harness (p)->started);
     tick (p);
     EXPECT_TRUE (tmp.folder.getChildFile ("still.png").existsAsFile());
 }
@@ -300,20 +340,20 @@ TEST (SnapshotHarness, RawFilmWritesFramesSizeAndTimes)
                    { "VH_FILM_FPS", "30" }, { "VH_FILM_SCAN", nullptr }, { "VH_SNAPSHOT_WAITGO", nullptr } };
     VHProcessor p;
     tick (p, 2);
-    EXPECT_EQ (p.filmFrame, 1);
-    EXPECT_EQ (vh::filmClockMs, p.filmStartMs) << "frame 0 stands at the film's start";
-    EXPECT_TRUE (p.snapshotTimer.isTimerRunning());
-    EXPECT_EQ (p.snapshotTimer.getTimerInterval(), 33);
+    EXPECT_EQ (harness (p)->filmFrame, 1);
+    EXPECT_EQ (vh::filmClockMs, harness (p)->filmStartMs) << "frame 0 stands at the film's start";
+    EXPECT_TRUE (running (p));
+    EXPECT_EQ (harness (p)->getTimerInterval(), 33);
     tick (p);
-    EXPECT_DOUBLE_EQ (vh::filmClockMs, p.filmStartMs + 1000.0 / 30.0);
+    EXPECT_DOUBLE_EQ (vh::filmClockMs, harness (p)->filmStartMs + 1000.0 / 30.0);
     tick (p);
 
     EXPECT_EQ (tmp.names(), juce::StringArray ({ "frames.txt", "shot0000.raw", "shot0001.raw", "shot0002.raw", "size.txt" }));
     EXPECT_EQ (tmp.folder.getChildFile ("size.txt").loadFileAsString(), "860x520");
     EXPECT_EQ (tmp.folder.getChildFile ("frames.txt").loadFileAsString(), "0.0000\r\n0.0333\r\n0.0667\r\n");
     EXPECT_EQ (vh::filmClockMs, -1.0);
-    EXPECT_TRUE (p.snapshotEditor == nullptr);
-    EXPECT_FALSE (p.snapshotTimer.isTimerRunning());
+    EXPECT_TRUE (editorOf (p) == nullptr);
+    EXPECT_FALSE (running (p));
 
     juce::MemoryBlock frame;
     ASSERT_TRUE (tmp.folder.getChildFile ("shot0001.raw").loadFileAsData (frame));
@@ -337,7 +377,7 @@ TEST (SnapshotHarness, PngFilmWithoutNumberFieldOverwritesOneFile)
                    { "VH_FILM_SCAN", nullptr }, { "VH_SNAPSHOT_WAITGO", nullptr } };
     VHProcessor p;
     tick (p, 2);
-    EXPECT_EQ (p.snapshotTimer.getTimerInterval(), 1000) << "a rate below 2 counts as 1 frame per second";
+    EXPECT_EQ (harness (p)->getTimerInterval(), 1000) << "a rate below 2 counts as 1 frame per second";
     tick (p);
     EXPECT_EQ (tmp.names(), juce::StringArray ({ "film.png", "frames.txt" })) << "no size.txt for PNG films";
     EXPECT_EQ (tmp.folder.getChildFile ("frames.txt").loadFileAsString(), "0.0000\r\n1.0000\r\n");
@@ -353,27 +393,27 @@ TEST (SnapshotHarness, FilmScanStartsStopsAndAppliesAtItsFrames)
     auto p = test::makePrepared();
 
     tick (*p, 1 + 30);   // the editor, then frames 0..29 (t < 1 s)
-    EXPECT_EQ (p->filmScanStage, 0);
-    EXPECT_EQ (p->scan.state.load(), 0);
+    EXPECT_EQ (harness (*p)->filmScanStage, 0);
+    EXPECT_EQ (scanSessionOf (*p).engine.state.load(), 0);
     tick (*p);           // frame 30: t = 1 s
-    EXPECT_EQ (p->filmScanStage, 1);
-    EXPECT_EQ (p->scan.state.load(), 1) << "SCAN listens";
+    EXPECT_EQ (harness (*p)->filmScanStage, 1);
+    EXPECT_EQ (scanSessionOf (*p).engine.state.load(), 1) << "SCAN listens";
     tick (*p);           // frame 31: t < 1.05
-    EXPECT_EQ (p->filmScanStage, 1);
+    EXPECT_EQ (harness (*p)->filmScanStage, 1);
     tick (*p);           // frame 32: t = 1.0667, listening ends
-    EXPECT_EQ (p->filmScanStage, 2);
-    EXPECT_TRUE (p->scan.finishRequested.load());
+    EXPECT_EQ (harness (*p)->filmScanStage, 2);
+    EXPECT_TRUE (scanSessionOf (*p).engine.finishRequested.load());
 
     tick (*p);           // frame 33: t = 1.1, but no result waits yet (nothing was delivered)
-    EXPECT_EQ (p->filmScanStage, 2);
+    EXPECT_EQ (harness (*p)->filmScanStage, 2);
 
-    p->snapshotTimer.stopTimer();   // only the engine's message may arrive while waiting
-    for (int i = 0; i < 400 && ! p->scanResultShown; ++i)
+    harness (*p)->stopTimer();   // only the engine's message may arrive while waiting
+    for (int i = 0; i < 400 && ! scanSessionOf (*p).resultShown; ++i)
         vh::test::runMessagesFor (10);
-    ASSERT_TRUE (p->scanResultShown);
+    ASSERT_TRUE (scanSessionOf (*p).resultShown);
     tick (*p);           // the first frame at which the result waits
-    EXPECT_EQ (p->filmScanStage, 3);
-    EXPECT_EQ (p->filmFrame, 35);
+    EXPECT_EQ (harness (*p)->filmScanStage, 3);
+    EXPECT_EQ (harness (*p)->filmFrame, 35);
 
     // Closing the processor in the middle of the film frees the film clock.
     EXPECT_GE (vh::filmClockMs, 0.0);
@@ -389,7 +429,7 @@ TEST (SnapshotHarness, FilmScanWithoutThreeTimesDoesNothing)
                    { "VH_FILM_SCAN", "0:0" }, { "VH_SNAPSHOT_WAITGO", nullptr } };
     auto p = test::makePrepared();
     tick (*p, 5);
-    EXPECT_EQ (p->filmScanStage, 0);
-    EXPECT_EQ (p->scan.state.load(), 0);
+    EXPECT_EQ (harness (*p)->filmScanStage, 0);
+    EXPECT_EQ (scanSessionOf (*p).engine.state.load(), 0);
     EXPECT_EQ (tmp.names().size(), 5);
 }

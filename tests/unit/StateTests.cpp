@@ -1,5 +1,6 @@
 #include "core/StateBlob.h"
 #include "tests/unit/ProcessorTestUtil.h"
+#include "scan/ScanSession.h"
 
 #include <atomic>
 #include <cmath>
@@ -322,7 +323,7 @@ TEST (ProcessorState, StateSavedWhileScanWasArmedRestoresIdle)
         EXPECT_FLOAT_EQ (getParam (target, "scan_cmd"), 0.0f);
         EXPECT_FALSE (scanWaiting (target));
         target.dispatchPendingUpdates();
-        EXPECT_FALSE (target.scan.isThreadRunning());
+        EXPECT_FALSE (scanSessionOf (target).engine.isThreadRunning());
     }
 }
 

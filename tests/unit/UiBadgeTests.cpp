@@ -1,4 +1,5 @@
 #include "UiTestUtil.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "tests/unit/ProcessorTestUtil.h"
@@ -10,6 +11,8 @@ using vh::uitest::FilmClockScope;
 
 namespace
 {
+// The pitch tuner's key parameters, as its module names them.
+const KeyParameterIds tunerIds { "tune_key", "tune_scale", "tune_on" };
 const juce::StringArray keyChoices { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 const juce::StringArray scaleChoices { "Chromatic", "Major", "Minor", "Harmonic Minor", "Melodic Minor", "Dorian",
                                        "Phrygian", "Phrygian Dominant", "Lydian", "Mixolydian", "Locrian",
@@ -122,8 +125,8 @@ TEST (UiBadgeKey, TextsFollowTheTunerAndAPendingScan)
             s.set ("tune_scale", c.proposedScale);
         }
 
-        const auto reading = readKeyBadge (holder->state, c.resultShown, s);
-        const auto text = describeKeyBadge (reading, tunerScaleChoices (holder->state), c.analysis);
+        const auto reading = readKeyBadge (holder->state, tunerIds, c.resultShown, s);
+        const auto text = describeKeyBadge (reading, tunerScaleChoices (holder->state, tunerIds), c.analysis);
         EXPECT_EQ (text.status, c.status);
         EXPECT_EQ (text.main, c.main);
         EXPECT_EQ (text.mainHeight, c.mainHeight);
@@ -135,7 +138,7 @@ TEST (UiBadgeKey, MissingOrOddParametersReadSafely)
 {
     // No "tune_on": the tuner counts as on.
     auto holder = makeTunerTree (false);
-    EXPECT_EQ (readKeyBadge (holder->state, false, {}).tunerOn, 1);
+    EXPECT_EQ (readKeyBadge (holder->state, tunerIds, false, {}).tunerOn, 1);
 
     // A scale position outside the choices has no name: " MAJOR" and " scale".
     KeyBadgeReading r;
@@ -253,13 +256,13 @@ TEST (UiBadgeKey, SetTunerKeyWritesInsideGesturesAndClamps)
     for (auto id : { "tune_key", "tune_scale" })
         holder->state.getParameter (id)->addListener (&gestures);
 
-    setTunerKey (holder->state, 4, 6);
+    setTunerKey (holder->state, tunerIds, 4, 6);
     EXPECT_EQ (holder->state.getRawParameterValue ("tune_key")->load(), 4.0f);
     EXPECT_EQ (holder->state.getRawParameterValue ("tune_scale")->load(), 6.0f);
     EXPECT_EQ (gestures.begins, 2);
     EXPECT_EQ (gestures.ends, 2);
 
-    setTunerKey (holder->state, 15, -1);   // "Major" missing reads -1: clamped by the range
+    setTunerKey (holder->state, tunerIds, 15, -1);   // "Major" missing reads -1: clamped by the range
     EXPECT_EQ (holder->state.getRawParameterValue ("tune_key")->load(), 11.0f);
     EXPECT_EQ (holder->state.getRawParameterValue ("tune_scale")->load(), 0.0f);
 
@@ -268,7 +271,7 @@ TEST (UiBadgeKey, SetTunerKeyWritesInsideGesturesAndClamps)
 
     // A tree with only the key: the key is set, nothing else happens.
     auto keyOnly = makeTunerTree (false, false);
-    setTunerKey (keyOnly->state, 2, 3);
+    setTunerKey (keyOnly->state, tunerIds, 2, 3);
     EXPECT_EQ (keyOnly->state.getRawParameterValue ("tune_key")->load(), 2.0f);
 }
 
@@ -276,7 +279,7 @@ TEST (UiBadgeKey, GlowsAfterAChangeButNotOnTheFirstTick)
 {
     FilmClockScope clock (10000.0);
     auto p = std::make_unique<VHProcessor>();
-    KeyBadge badge (*p);
+    KeyBadge badge (*p, tunerIds);
     EXPECT_EQ (badge.getTooltip(), "The key the tuner uses. Click to change it.");
 
     badge.timerCallback();
@@ -285,9 +288,9 @@ TEST (UiBadgeKey, GlowsAfterAChangeButNotOnTheFirstTick)
     EXPECT_EQ (badge.glowAt (10000.0), 0.0f);
 
     // A pending SCAN proposes D: the badge changes and glows for 1.4 s.
-    p->scanResultShown = true;
-    p->suggestion.set ("tune_key", 2.0f);
-    p->suggestion.set ("tune_scale", 5.0f);
+    scanSessionOf (*p).resultShown = true;
+    scanSessionOf (*p).suggestion.set ("tune_key", 2.0f);
+    scanSessionOf (*p).suggestion.set ("tune_scale", 5.0f);
     clock.set (20000.0);
     badge.timerCallback();
     EXPECT_EQ (badge.proposedKey, 2);
@@ -336,25 +339,25 @@ TEST (UiBadgeTempo, SubTextAndGlowFollowTheAnalysis)
     EXPECT_EQ (badge.changeTime, -1.0e9);
 
     // A valid analysis without a tempo: no glow, "no steady beat".
-    p->lastAnalysis.valid = true;
+    scanSessionOf (*p).lastAnalysis.valid = true;
     clock.set (6000.0);
     badge.timerCallback();
     EXPECT_EQ (badge.subText(), "no steady beat");
     EXPECT_EQ (badge.changeTime, -1.0e9);
 
     // A tempo arrives: it glows.
-    p->lastAnalysis.tempoKind = 2;
-    p->lastAnalysis.detectedBpm = 92.2f;
+    scanSessionOf (*p).lastAnalysis.tempoKind = 2;
+    scanSessionOf (*p).lastAnalysis.detectedBpm = 92.2f;
     clock.set (7000.0);
     badge.timerCallback();
     EXPECT_EQ (badge.shownBpm, 92);
     EXPECT_EQ (badge.subText(), "heard in the audio");
     EXPECT_EQ (badge.changeTime, 7000.0);
-    p->lastAnalysis.tempoFromBeat = true;
+    scanSessionOf (*p).lastAnalysis.tempoFromBeat = true;
     EXPECT_EQ (badge.subText(), "heard in the beat");
 
     // Losing the tempo is a change but starts no glow.
-    p->lastAnalysis.tempoKind = 0;
+    scanSessionOf (*p).lastAnalysis.tempoKind = 0;
     clock.set (9000.0);
     badge.timerCallback();
     EXPECT_EQ (badge.shownBpm, -1);
@@ -372,10 +375,12 @@ TEST (UiBadgeBeat, ChipFollowsTheSidechain)
         juce::MidiBuffer midi;
         p.processBlock (buffer, midi);
     };
+    // The chip names the product by the first word of its name.
     const juce::String howTo = "Send the beat to VELMARA's sidechain and SCAN takes the exact key and tempo from it. Click for how.";
 
     {
         auto p = test::makePrepared (48000.0, 512, 2, 0);   // sidechain bus disabled
+        p->product.name = "VELMARA Vocal";
         BeatChip chip (*p);
         EXPECT_EQ (chip.state, -1);
         EXPECT_TRUE (chip.getTooltip().isEmpty()) << "the first tick sets the tooltip";
@@ -385,6 +390,7 @@ TEST (UiBadgeBeat, ChipFollowsTheSidechain)
     }
     {
         auto p = test::makePrepared (48000.0, 512, 2, 2);
+        p->product.name = "VELMARA Vocal";
         BeatChip chip (*p);
         chip.timerCallback();
         EXPECT_EQ (chip.state, 1) << "connected but silent";
@@ -418,11 +424,11 @@ TEST (UiBadges, DrawInsideTheirFooterSlots)
 {
     uitest::StyleScope style (true);
     auto p = test::makePrepared (48000.0, 512, 2, 2);
-    p->lastAnalysis = analysisWithKey (9, true);
-    p->lastAnalysis.tempoKind = 2;
-    p->lastAnalysis.detectedBpm = 174.0f;
+    scanSessionOf (*p).lastAnalysis = analysisWithKey (9, true);
+    scanSessionOf (*p).lastAnalysis.tempoKind = 2;
+    scanSessionOf (*p).lastAnalysis.detectedBpm = 174.0f;
 
-    KeyBadge key (*p);
+    KeyBadge key (*p, tunerIds);
     TempoBadge tempo (*p);
     BeatChip chip (*p);
     key.setSize (214, 66);

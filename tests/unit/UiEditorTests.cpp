@@ -1,5 +1,6 @@
 #include "ProcessorTestUtil.h"
 #include "UiTestUtil.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "ui/ChainView.h"
@@ -24,8 +25,8 @@ namespace
 std::unique_ptr<VHProcessor> makeProcessor (int style, int layout = 1)
 {
     auto p = std::make_unique<VHProcessor>();
-    p->product.style = style;
-    p->product.layout = layout;
+    p->product.style = vh::EditorStyle::Value (style);
+    p->product.layout = vh::EditorLayout::Value (layout);
     return p;
 }
 
@@ -489,13 +490,13 @@ TEST (UiEditor, AlternateScanButtonFollowsTheEngine)
                          { 0, 0.0f, "SCAN", -1.0 } };
     for (const auto& c : cases)
     {
-        p->scan.state = c.state;
-        p->scan.progress = c.progress;
+        scanSessionOf (*p).engine.state = c.state;
+        scanSessionOf (*p).engine.progress = c.progress;
         e.timerCallback();
         EXPECT_EQ (e.scanButton.getButtonText(), c.text) << c.state;
         EXPECT_NEAR ((double) e.scanButton.getProperties()["vh_progress"], c.shownProgress, 1e-6) << c.state;
     }
-    p->scan.state = 0;
+    scanSessionOf (*p).engine.state = 0;
 }
 
 TEST (UiEditor, FooterTextAndChainReadings)

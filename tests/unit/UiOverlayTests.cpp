@@ -1,4 +1,5 @@
 #include "UiTestUtil.h"
+#include "scan/ScanSession.h"
 
 #include "core/VHProcessor.h"
 #include "tests/unit/ProcessorTestUtil.h"
@@ -21,23 +22,23 @@ enum class View { idle, listening, analysing, resultWithProposals, resultWithout
 // Puts the processor into one of the states the overlay shows, by hand.
 void setView (VHProcessor& p, View view)
 {
-    p.scan.state = view == View::listening ? 1 : view == View::analysing ? 2 : view == View::idle ? 0 : 3;
-    p.scan.progress = 0.4f;
-    p.scan.inputPeakDb = -20.0f;
-    p.suggestion.clear();
-    p.scanSummary = {};
-    p.scanResultShown = view == View::resultWithProposals || view == View::resultWithout;
-    p.lastAnalysis.valid = view == View::resultWithProposals;
+    scanSessionOf (p).engine.state = view == View::listening ? 1 : view == View::analysing ? 2 : view == View::idle ? 0 : 3;
+    scanSessionOf (p).engine.progress = 0.4f;
+    scanSessionOf (p).engine.inputPeakDb = -20.0f;
+    scanSessionOf (p).suggestion.clear();
+    scanSessionOf (p).summary = {};
+    scanSessionOf (p).resultShown = view == View::resultWithProposals || view == View::resultWithout;
+    scanSessionOf (p).lastAnalysis.valid = view == View::resultWithProposals;
     if (view == View::resultWithProposals)
     {
-        p.scanSummary = "Vocal - A minor";
-        p.suggestion.set ("gain_gain", 6.0f);
-        p.suggestion.note ("Lifted the level by 6 dB.");
+        scanSessionOf (p).summary = "Vocal - A minor";
+        scanSessionOf (p).suggestion.set ("gain_gain", 6.0f);
+        scanSessionOf (p).suggestion.note ("Lifted the level by 6 dB.");
     }
     else if (view == View::resultWithout)
     {
-        p.scanSummary = "Not enough audio";
-        p.suggestion.note ("SCAN needs at least 2 seconds of playing audio. Press play and try again.");
+        scanSessionOf (p).summary = "Not enough audio";
+        scanSessionOf (p).suggestion.note ("SCAN needs at least 2 seconds of playing audio. Press play and try again.");
     }
 }
 
@@ -147,7 +148,7 @@ TEST (UiOverlay, ButtonsActOnTheProcessor)
     // Discard hides the result and applies nothing.
     f.show (View::resultWithProposals);
     o.closeButton.onClick();
-    EXPECT_FALSE (p.scanResultShown);
+    EXPECT_FALSE (scanSessionOf (p).resultShown);
     EXPECT_EQ (test::getParam (p, "gain_gain"), 0.0f);
     EXPECT_FALSE (p.preScanState.isValid());
     o.timerCallback();
@@ -158,26 +159,26 @@ TEST (UiOverlay, ButtonsActOnTheProcessor)
     o.applyButton.onClick();
     EXPECT_EQ (test::getParam (p, "gain_gain"), 6.0f);
     EXPECT_EQ (p.getCurrentPresetName(), "SCAN: Vocal - A minor");
-    EXPECT_FALSE (p.scanResultShown);
+    EXPECT_FALSE (scanSessionOf (p).resultShown);
 
     // Finish now lets the engine analyse what it has.
     f.show (View::listening);
-    p.scan.finishRequested = false;
+    scanSessionOf (p).engine.finishRequested = false;
     o.finishButton.onClick();
-    EXPECT_TRUE (p.scan.finishRequested.load());
+    EXPECT_TRUE (scanSessionOf (p).engine.finishRequested.load());
 
     // Cancel stops without analysis and forgets everything of the SCAN.
     f.show (View::listening);
-    p.suggestion.set ("gain_gain", 3.0f);
-    p.suggestion.note ("A note.");
-    p.scanSummary = "Half done";
+    scanSessionOf (p).suggestion.set ("gain_gain", 3.0f);
+    scanSessionOf (p).suggestion.note ("A note.");
+    scanSessionOf (p).summary = "Half done";
     o.cancelButton.onClick();
-    EXPECT_EQ (p.scan.state.load(), 0);
-    EXPECT_EQ (p.scan.progress.load(), 0.0f);
-    EXPECT_TRUE (p.suggestion.proposals.empty());
-    EXPECT_EQ (p.suggestion.notes.size(), 0);
-    EXPECT_TRUE (p.scanSummary.isEmpty());
-    EXPECT_FALSE (p.scanResultShown);
+    EXPECT_EQ (scanSessionOf (p).engine.state.load(), 0);
+    EXPECT_EQ (scanSessionOf (p).engine.progress.load(), 0.0f);
+    EXPECT_TRUE (scanSessionOf (p).suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (p).suggestion.notes.size(), 0);
+    EXPECT_TRUE (scanSessionOf (p).summary.isEmpty());
+    EXPECT_FALSE (scanSessionOf (p).resultShown);
     o.timerCallback();
     EXPECT_FALSE (o.isVisible());
 }
@@ -198,8 +199,8 @@ TEST (UiOverlay, StateLineFollowsTheInputLevel)
         OverlayFixture f (alternate);
         for (const auto& c : cases)
         {
-            f.processor->scan.state = c.state;
-            f.processor->scan.inputPeakDb = c.peakDb;
+            scanSessionOf (*f.processor).engine.state = c.state;
+            scanSessionOf (*f.processor).engine.inputPeakDb = c.peakDb;
             EXPECT_EQ (f.overlay->stateText(), alternate ? c.alternate : c.normal) << c.peakDb;
         }
     }
@@ -232,7 +233,7 @@ TEST (UiOverlay, NotesThatDoNotFitAreLeftOut)
         OverlayFixture f (c.alternate);
         f.show (View::resultWithProposals);
         for (int i = 0; i < 11; ++i)
-            f.processor->suggestion.note ("Note " + juce::String (i));
+            scanSessionOf (*f.processor).suggestion.note ("Note " + juce::String (i));
         f.overlay->setSize (overlayWidth, c.height);
         EXPECT_EQ (f.overlay->notesShown(), c.rows) << "alternate " << c.alternate << ", height " << c.height;
     }
@@ -242,7 +243,7 @@ TEST (UiOverlay, ProgressArcRunsClockwiseFromTheTop)
 {
     OverlayFixture f (false);
     f.show (View::listening);
-    f.processor->scan.inputPeakDb = -120.0f;
+    scanSessionOf (*f.processor).engine.inputPeakDb = -120.0f;
 
     // H2 = 298: a ring of radius 75 around (430, 149).
     const juce::Point<float> centre (430.0f, 149.0f);
@@ -251,7 +252,7 @@ TEST (UiOverlay, ProgressArcRunsClockwiseFromTheTop)
 
     for (float progress : { 0.25f, 0.75f })
     {
-        f.processor->scan.progress = progress;
+        scanSessionOf (*f.processor).engine.progress = progress;
         juce::Image image (juce::Image::ARGB, overlayWidth, overlayHeight, true, juce::SoftwareImageType());
         {
             juce::Graphics g (image);
@@ -283,11 +284,11 @@ TEST (UiOverlay, RadarEchoesNeedSignalAndStayBounded)
         }
     };
 
-    f.processor->scan.inputPeakDb = -120.0f;
+    scanSessionOf (*f.processor).engine.inputPeakDb = -120.0f;
     frames (20);
     EXPECT_TRUE (f.overlay->blips.empty()) << "no echoes without input";
 
-    f.processor->scan.inputPeakDb = -6.0f;
+    scanSessionOf (*f.processor).engine.inputPeakDb = -6.0f;
     frames (10);
     EXPECT_GE (f.overlay->blips.size(), 5u);
     frames (80);
@@ -299,7 +300,7 @@ TEST (UiOverlay, RadarEchoesNeedSignalAndStayBounded)
     }
 
     // Analysing draws the radar but adds no echoes.
-    f.processor->scan.state = 2;
+    scanSessionOf (*f.processor).engine.state = 2;
     const auto before = f.overlay->blips.back().born;
     frames (5);
     EXPECT_EQ (f.overlay->blips.back().born, before);
@@ -313,8 +314,8 @@ TEST (UiOverlay, EveryViewDrawsInsideItsBounds)
             OverlayFixture f (alternate);
             f.show (view);
             for (int i = 0; i < 14; ++i)
-                f.processor->suggestion.note ("A long note that keeps going and going so that it has to be squeezed into its row");
-            f.processor->scanSummary = "A summary far too long for one line of the result view, which squeezes it to fit";
+                scanSessionOf (*f.processor).suggestion.note ("A long note that keeps going and going so that it has to be squeezed into its row");
+            scanSessionOf (*f.processor).summary = "A summary far too long for one line of the result view, which squeezes it to fit";
             f.processor->lastSidechainMs = juce::Time::getMillisecondCounter();
             uitest::expectDrawsInsideBounds (*f.overlay, alternate ? "alternate overlay" : "overlay");
         }

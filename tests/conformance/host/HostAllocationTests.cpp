@@ -21,7 +21,7 @@ std::string binaryIn (const char* bundle)
 struct Load
 {
     const char* label;
-    std::vector<int> blocks;   // host block sizes, cycled, at most the prepared 1024
+    std::vector<int> blocks;   // host block sizes, cycled (the host announced 1024)
     bool automateEverything;   // every parameter changes before every block
     bool sidechainOn;
 };
@@ -34,6 +34,8 @@ const std::vector<Load>& loads()
         { "Automated", { 512 }, true, false },
         { "AutomatedOddSizes", { 512, 64, 1, 333 }, true, false },
         { "AutomatedWithSidechain", { 1024, 97 }, true, true },
+        // Longer than announced: a host should not send them, some do.
+        { "LongerThanAnnounced", { 512, 2048, 1025, 64, 4000 }, true, false },
     };
     return table;
 }
@@ -95,7 +97,7 @@ public:
     std::int64_t run (PluginAllocations& counter, const std::vector<int>& blocks, int numBlocks, bool automate)
     {
         const int channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, 1024);
+        juce::AudioBuffer<float> buffer (channels, juce::jmax (1024, *std::max_element (blocks.begin(), blocks.end())));
         juce::MidiBuffer midi;
         juce::Random rng (17);
         const auto automated = automatable();

@@ -267,6 +267,35 @@ TEST_P (HostConformance, ParametersAreTheDeclaredOnes)
     }
 }
 
+// A host lists parameters by name (automation menus, lanes): no two of one product share one.
+TEST_P (HostConformance, EveryParameterNameIsUniqueWithinTheProduct)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+    std::map<juce::String, juce::StringArray> idsByName;
+    for (auto* p : plugin->getParameters())
+        if (paramIdOf (p) != "sym:enabled")   // JUCE's LV2 host shows the standard "Enabled" port as its own "Bypass"
+            idsByName[p->getName (1024)].add (paramIdOf (p));
+    ASSERT_GE (idsByName.size(), expected.parameters.size()) << label();
+    for (const auto& [name, ids] : idsByName)
+        EXPECT_EQ (ids.size(), 1) << label() << ": \"" << name << "\" names " << ids.joinIntoString (", ");
+}
+
+// What a VST3 host files the plug-in under (its browser's folders): the subcategories the
+// product's vh_add_product call gives, read from the built bundle's factory. (The LV2 class is
+// read back through lilv, tests/lv2/Lv2DescriptionTests.cpp.)
+TEST_P (HostConformance, Vst3SubcategoriesAreTheOnesItsCallGives)
+{
+    if (! isVst3())
+        GTEST_SKIP() << "VST3 only";
+    ASSERT_STRNE (row->vst3Categories, "") << row->target << ": give VST3_CATEGORIES in its vh_add_product call";
+    juce::OwnedArray<juce::PluginDescription> types;
+    host->findAllTypesForFile (types, row->vst3Bundle);
+    ASSERT_EQ (types.size(), 1) << label();
+    EXPECT_EQ (types[0]->category, juce::String (row->vst3Categories)) << label();
+    EXPECT_NE (types[0]->category, "Fx") << label() << ": plain \"Fx\" files it under nothing";
+}
+
 TEST_P (HostConformance, ProgramsAreTheFactoryPresetsAndGiveTheirValues)
 {
     auto plugin = load();

@@ -1,6 +1,7 @@
 #include "tests/common/AllocationCounter.h"
 #include "tests/conformance/inprocess/ProductProbe.h"
 #include "core/ProductHooks.h"
+#include "scan/ScanSession.h"
 #include <gtest/gtest.h>
 #include <set>
 
@@ -69,7 +70,9 @@ TEST (InProcess, FactoryPresetsNameExistingParametersWithValuesInRange)
         EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
     }
     if (! presets.empty())
+    {
         EXPECT_EQ (presets.front().name, "Default");
+    }
 }
 
 // The check above must catch an unknown id and a value out of range.
@@ -141,7 +144,7 @@ std::vector<ScanAnalysis> analysisTable()
             a.keyAlternative = variant == 4 ? (a.key + 7) % 12 : -1;
             a.keyFromMelody = variant == 4;
             a.keyAmbiguous = a.keyFromMelody && a.keyAlternative >= 0;
-            a.sourceClass = source;
+            a.sourceClass = vh::SourceClass::Value (source);
             a.sourceConfidence = rng.nextFloat();
             a.tempoKind = variant % 3;
             a.tempo = a.tempoKind == 0 ? 0.0 : 60.0 + 120.0 * rng.nextDouble();
@@ -166,13 +169,13 @@ TEST (InProcess, ScanProposalsNameExistingParametersWithValuesInRange)
     for (const auto& analysis : analysisTable())
     {
         {
-            const juce::ScopedLock lock (p->scan.resultLock);
-            p->scan.result = analysis;
+            const juce::ScopedLock lock (scanSessionOf (*p).engine.resultLock);
+            scanSessionOf (*p).engine.result = analysis;
         }
-        p->onScanFinished();
-        const auto faults = valueListFaults (*p, p->suggestion.proposals, "analysis " + juce::String (rows));
+        scanSessionOf (*p).finish();
+        const auto faults = valueListFaults (*p, scanSessionOf (*p).suggestion.proposals, "analysis " + juce::String (rows));
         EXPECT_TRUE (faults.isEmpty()) << faults.joinIntoString ("\n");
-        EXPECT_TRUE (p->scanSummary.isNotEmpty()) << rows;
+        EXPECT_TRUE (scanSessionOf (*p).summary.isNotEmpty()) << rows;
         ++rows;
     }
 }
@@ -318,7 +321,10 @@ TEST (InProcess, TheAllocationCounterCounts)
     sink = block.get();
     EXPECT_GE (counter.count(), 1);
     if (countsCAllocations())
+    {
         EXPECT_EQ (counter.count(), 2);
+    }
+    static_cast<void> (sink);
 }
 
 // The check above sees a module that allocates: the test product's, switched on (it is off

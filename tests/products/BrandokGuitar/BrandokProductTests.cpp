@@ -189,14 +189,14 @@ TEST (Brandok, TwoInstancesListTwoEqsAndDeletingOneRemovesItsEq)
 {
     auto countOf = [] (const vh::DynEQ* eq)
     {
-        const juce::ScopedLock lock (vh::DynEqRegistry::lock());
-        const auto& list = vh::DynEqRegistry::instances();
+        const juce::ScopedLock lock (vh::DynEQRegistry::lock());
+        const auto& list = vh::DynEQRegistry::instances();
         return std::count (list.begin(), list.end(), eq);
     };
     size_t before = 0;
     {
-        const juce::ScopedLock lock (vh::DynEqRegistry::lock());
-        before = vh::DynEqRegistry::instances().size();
+        const juce::ScopedLock lock (vh::DynEQRegistry::lock());
+        before = vh::DynEQRegistry::instances().size();
     }
     auto a = std::make_unique<vh::VHProcessor>();
     auto b = std::make_unique<vh::VHProcessor>();
@@ -208,19 +208,19 @@ TEST (Brandok, TwoInstancesListTwoEqsAndDeletingOneRemovesItsEq)
     EXPECT_EQ (countOf (eqA), 1);
     EXPECT_EQ (countOf (eqB), 1);
     {
-        const juce::ScopedLock lock (vh::DynEqRegistry::lock());
-        EXPECT_EQ (vh::DynEqRegistry::instances().size(), before + 2);
+        const juce::ScopedLock lock (vh::DynEQRegistry::lock());
+        EXPECT_EQ (vh::DynEQRegistry::instances().size(), before + 2);
     }
     a.reset();
     {
-        const juce::ScopedLock lock (vh::DynEqRegistry::lock());
-        const auto& list = vh::DynEqRegistry::instances();
+        const juce::ScopedLock lock (vh::DynEQRegistry::lock());
+        const auto& list = vh::DynEQRegistry::instances();
         EXPECT_EQ (list.size(), before + 1);
         EXPECT_EQ (std::count (list.begin(), list.end(), eqB), 1);
     }
     b.reset();
-    const juce::ScopedLock lock (vh::DynEqRegistry::lock());
-    EXPECT_EQ (vh::DynEqRegistry::instances().size(), before);
+    const juce::ScopedLock lock (vh::DynEQRegistry::lock());
+    EXPECT_EQ (vh::DynEQRegistry::instances().size(), before);
 }
 
 // The suite layout: the chain view holds the seven modules, and each tab opens the panel its

@@ -2,6 +2,7 @@
 #include "tests/products/SuiteAudio.h"
 #include "core/VHProcessor.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ vh::ScanAnalysis guitarTake()
     a.valid = true;
     a.sampleRate = 48000.0;
     a.secondsAnalysed = 12.5f;
-    a.sourceClass = 4;
+    a.sourceClass = vh::SourceClass::guitar;
     a.sourceConfidence = 0.8f;
     a.key = 9;
     a.keyMinor = true;
@@ -27,8 +28,8 @@ vh::ScanAnalysis guitarTake()
 
 void publish (vh::VHProcessor& p, const vh::ScanAnalysis& a)
 {
-    const juce::ScopedLock lock (p.scan.resultLock);
-    p.scan.result = a;
+    const juce::ScopedLock lock (scanSessionOf (p).engine.resultLock);
+    scanSessionOf (p).engine.result = a;
 }
 
 struct BrandokScanStep : public ::testing::Test
@@ -62,19 +63,19 @@ TEST_F (BrandokScanStep, HighCutSummaryAndMinimumPhase)
     };
     for (const auto& c : cases)
     {
-        p->lastAnalysis = guitarTake();
-        p->lastAnalysis.keyConfidence = c.keyConfidence;
-        p->lastAnalysis.tempo = c.tempo;
-        p->suggestion.clear();
+        scanSessionOf (*p).lastAnalysis = guitarTake();
+        scanSessionOf (*p).lastAnalysis.keyConfidence = c.keyConfidence;
+        scanSessionOf (*p).lastAnalysis.tempo = c.tempo;
+        scanSessionOf (*p).suggestion.clear();
         if (c.eqUse >= 0.0f)
         {
-            p->suggestion.set ("eq_b4_use", c.eqUse);
-            p->suggestion.set ("eq_b4_freq", 3000.0f);
+            scanSessionOf (*p).suggestion.set ("eq_b4_use", c.eqUse);
+            scanSessionOf (*p).suggestion.set ("eq_b4_freq", 3000.0f);
         }
-        vh::runProductScanStep (*p);
-        EXPECT_EQ (p->scanSummary, c.summary) << c.what;
+        scanSessionOf (*p).runProductStep();
+        EXPECT_EQ (scanSessionOf (*p).summary, c.summary) << c.what;
 
-        const auto& pr = p->suggestion.proposals;
+        const auto& pr = scanSessionOf (*p).suggestion.proposals;
         auto valueOf = [&pr] (const char* id)
         {
             for (const auto& v : pr)
@@ -94,8 +95,8 @@ TEST_F (BrandokScanStep, HighCutSummaryAndMinimumPhase)
 
     // Through the finish (the step runs there) and applied, the high cut lands on the EQ's band 4.
     publish (*p, guitarTake());
-    p->onScanFinished();
-    p->applySuggestions();
+    scanSessionOf (*p).finish();
+    scanSessionOf (*p).apply();
     EXPECT_EQ (getParam (*p, "eq_b4_use"), 1.0f);
     EXPECT_EQ (getParam (*p, "eq_b4_type"), 4.0f);
     EXPECT_NEAR (getParam (*p, "eq_b4_freq"), 6500.0f, 1.0f);
@@ -108,13 +109,13 @@ TEST (BrandokScanFinish, ModulesProposeFirstThenTheGuitarRule)
 {
     auto a = guitarTake();
     a.tempo = 96.0;
-    a.sourceClass = 5;            // heard as a synth, unsure: the guitar hint wins
+    a.sourceClass = vh::SourceClass::synth;            // heard as a synth, unsure: the guitar hint wins
     a.sourceConfidence = 0.5f;
     auto p = finishScan (a);
-    EXPECT_EQ (p->scanSummary, "Guitar - A minor - 96 BPM");
-    EXPECT_EQ (p->lastAnalysis.sourceClass, 4);
-    ASSERT_FALSE (p->suggestion.proposals.empty());
-    EXPECT_EQ (p->suggestion.proposals.back().paramId, "eq_linear");
+    EXPECT_EQ (scanSessionOf (*p).summary, "Guitar - A minor - 96 BPM");
+    EXPECT_EQ (scanSessionOf (*p).lastAnalysis.sourceClass, 4);
+    ASSERT_FALSE (scanSessionOf (*p).suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p).suggestion.proposals.back().paramId, "eq_linear");
     EXPECT_EQ (proposal (*p, "eq_linear"), 0.0f);
     EXPECT_EQ (proposal (*p, "eq_b4_use"), 1.0f);
     if (proposal (*p, "eq_b4_freq") == 6500.0f)
@@ -128,8 +129,8 @@ TEST (BrandokScanFinish, ModulesProposeFirstThenTheGuitarRule)
     EXPECT_GT (others, 0) << proposalIds (*p).joinIntoString (", ");
 
     auto p2 = finishScan (vh::ScanAnalysis {});
-    EXPECT_EQ (p2->scanSummary, "Not enough audio");
-    EXPECT_TRUE (p2->suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p2).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*p2).suggestion.proposals.empty());
 }
 
 } // namespace

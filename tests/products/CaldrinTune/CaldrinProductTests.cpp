@@ -1,10 +1,11 @@
 #include "core/ProductHooks.h"
 #include "core/VHProcessor.h"
-#include "modules/vocal/CaldrinPanel.h"
+#include "modules/vocal/PitchPanel.h"
 #include "modules/vocal/PitchCorrect.h"
 #include "tests/products/ScanStepFixture.h"
 #include "tests/unit/ProcessorTestUtil.h"
 #include "ui/ModuleUIContext.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -149,21 +150,21 @@ TEST (Caldrin, ScanSummaryNamesSourceKeyAndTempo)
         vh::ScanAnalysis a;
         a.valid = true;
         a.secondsAnalysed = 12.0f;
-        a.sourceClass = c.sourceClass;
+        a.sourceClass = vh::SourceClass::Value (c.sourceClass);
         a.sourceConfidence = c.sourceConfidence;
         a.key = c.key;
         a.keyMinor = c.minor;
         a.keyConfidence = c.keyConfidence;
         a.tempo = c.tempo;
         const auto p = finishScan (a);
-        EXPECT_EQ (p->scanSummary, c.summary) << c.sourceClass << " key " << c.key << " " << c.keyConfidence << " " << c.tempo;
+        EXPECT_EQ (scanSessionOf (*p).summary, c.summary) << c.sourceClass << " key " << c.key << " " << c.keyConfidence << " " << c.tempo;
     }
 
     vh::ScanAnalysis invalid;
     invalid.valid = false;
-    invalid.sourceClass = 1;
+    invalid.sourceClass = vh::SourceClass::vocal;
     invalid.tempo = 96.0;
-    EXPECT_EQ (finishScan (invalid)->scanSummary, "Not enough audio");
+    EXPECT_EQ (scanSessionOf (*finishScan (invalid)).summary, "Not enough audio");
 }
 
 TEST (Caldrin, ModeChangeOnlyRepaintsAndTheLatencyLineWaitsForTheModule)
@@ -180,7 +181,7 @@ TEST (Caldrin, ModeChangeOnlyRepaintsAndTheLatencyLineWaitsForTheModule)
     context.state = &p->parameters;
     context.accent = juce::Colour (p->product.accent);
     auto component = tune.createPanel (context);
-    auto* panel = dynamic_cast<vh::CaldrinPanel*> (component.get());
+    auto* panel = dynamic_cast<vh::PitchPanel*> (component.get());
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->latencyText(), "latency 19.5 ms");
     ASSERT_NE (panel->midiCombo, nullptr);

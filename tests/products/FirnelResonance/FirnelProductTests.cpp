@@ -2,6 +2,7 @@
 #include "core/VHProcessor.h"
 #include "modules/vocal/ResonanceSuppressor.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -31,14 +32,14 @@ TEST_P (FirnelSummary, CountsRingingPeaksAndNamesTheStrongest)
 {
     const auto& c = GetParam();
     vh::VHProcessor p;
-    p.lastAnalysis.valid = true;
-    p.lastAnalysis.sourceClass = c.sourceClass;
-    p.lastAnalysis.resonances = c.resonances;
-    p.scanSummary = "stale";
-    vh::runProductScanStep (p);
-    EXPECT_EQ (p.scanSummary, juce::String (c.expected));
-    EXPECT_TRUE (p.suggestion.proposals.empty()) << "the product proposes nothing of its own";
-    EXPECT_TRUE (p.suggestion.notes.isEmpty());
+    scanSessionOf (p).lastAnalysis.valid = true;
+    scanSessionOf (p).lastAnalysis.sourceClass = vh::SourceClass::Value (c.sourceClass);
+    scanSessionOf (p).lastAnalysis.resonances = c.resonances;
+    scanSessionOf (p).summary = "stale";
+    scanSessionOf (p).runProductStep();
+    EXPECT_EQ (scanSessionOf (p).summary, juce::String (c.expected));
+    EXPECT_TRUE (scanSessionOf (p).suggestion.proposals.empty()) << "the product proposes nothing of its own";
+    EXPECT_TRUE (scanSessionOf (p).suggestion.notes.isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Firnel, FirnelSummary, ::testing::Values (
@@ -186,10 +187,10 @@ TEST (Firnel, ScanFinishedGivesTheModulesProposalsAndTheSummary)
         vh::ScanAnalysis a;
         a.valid = true;
         a.secondsAnalysed = 10.0f;
-        a.sourceClass = 1;
+        a.sourceClass = vh::SourceClass::vocal;
         a.resonances = { { 2600.0f, gain, 9.0f }, { 900.0f, 3.0f, 6.0f } };
         const auto p = vh::producttest::finishScan (a);
-        EXPECT_EQ (p->scanSummary, "Vocal - 2 ringing peaks, strongest 2.6 kHz") << gain;
+        EXPECT_EQ (scanSessionOf (*p).summary, "Vocal - 2 ringing peaks, strongest 2.6 kHz") << gain;
         for (const auto& id : vh::producttest::proposalIds (*p))
             EXPECT_TRUE (id.startsWith ("res_")) << id;
         const float depth = vh::producttest::proposal (*p, "res_depth");

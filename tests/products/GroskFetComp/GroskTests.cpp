@@ -3,6 +3,7 @@
 #include "core/VHProcessor.h"
 #include "tests/unit/ProcessorTestUtil.h"
 #include "modules/dynamics_eq/FetComp.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -20,7 +21,7 @@ vh::ScanAnalysis record (int sourceClass, float peakDb, float crestDb, double te
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 10.0f;
-    a.sourceClass = sourceClass;
+    a.sourceClass = vh::SourceClass::Value (sourceClass);
     a.peakDb = peakDb;
     a.crestDb = crestDb;
     a.rmsDb = peakDb - crestDb;
@@ -168,7 +169,7 @@ TEST (Grosk, ScanSummaryNamesSourcePeakCrestAndTempo)
     for (const auto& c : cases)
     {
         const auto p = finishScan (record (c.sourceClass, c.peakDb, c.crestDb, c.tempo));
-        EXPECT_EQ (p->scanSummary, c.summary) << c.sourceClass << " " << c.peakDb << " " << c.crestDb << " " << c.tempo;
+        EXPECT_EQ (scanSessionOf (*p).summary, c.summary) << c.sourceClass << " " << c.peakDb << " " << c.crestDb << " " << c.tempo;
     }
 }
 
@@ -180,14 +181,14 @@ TEST (Grosk, ScanResultIsTheModulesProposalsAndNotesOnly)
     vh::FetComp alone ("FET", false);
     vh::Suggestion own;
     alone.suggest (a, own);
-    ASSERT_EQ (p->suggestion.proposals.size(), own.proposals.size());
+    ASSERT_EQ (scanSessionOf (*p).suggestion.proposals.size(), own.proposals.size());
     for (size_t i = 0; i < own.proposals.size(); ++i)
     {
-        EXPECT_EQ (p->suggestion.proposals[i].paramId, own.proposals[i].paramId);
-        EXPECT_EQ (p->suggestion.proposals[i].value, own.proposals[i].value);
+        EXPECT_EQ (scanSessionOf (*p).suggestion.proposals[i].paramId, own.proposals[i].paramId);
+        EXPECT_EQ (scanSessionOf (*p).suggestion.proposals[i].value, own.proposals[i].value);
     }
-    EXPECT_EQ (p->suggestion.notes, own.notes);
-    EXPECT_EQ (p->scanSummary, "Drums - peaks -3.0 dBFS - crest 14 dB - 128 BPM");
+    EXPECT_EQ (scanSessionOf (*p).suggestion.notes, own.notes);
+    EXPECT_EQ (scanSessionOf (*p).summary, "Drums - peaks -3.0 dBFS - crest 14 dB - 128 BPM");
 }
 
 TEST (Grosk, AnInvalidScanTakesTheNotEnoughAudioPath)
@@ -195,8 +196,8 @@ TEST (Grosk, AnInvalidScanTakesTheNotEnoughAudioPath)
     auto a = record (2, -3.0f, 14.0f, 128.0);
     a.valid = false;
     const auto p = finishScan (a);
-    EXPECT_EQ (p->scanSummary, "Not enough audio");
-    EXPECT_TRUE (p->suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
 }
 
 } // namespace

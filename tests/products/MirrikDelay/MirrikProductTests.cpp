@@ -2,6 +2,7 @@
 #include "tests/products/ScanStepFixture.h"
 #include "core/VHProcessor.h"
 #include "modules/amp_space/Delay.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -19,7 +20,7 @@ vh::ScanAnalysis record (int sourceClass, double tempo, float onsets)
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 10.0f;
-    a.sourceClass = sourceClass;
+    a.sourceClass = vh::SourceClass::Value (sourceClass);
     a.tempo = tempo;
     a.onsetRate = onsets;
     return a;
@@ -124,20 +125,20 @@ TEST (Mirrik, ScanSummaryNamesSourceTempoAndOnsets)
     for (const auto& c : cases)
     {
         const auto p = finishScan (record (c.sourceClass, c.tempo, c.onsets));
-        EXPECT_EQ (p->scanSummary, c.summary) << c.sourceClass << " " << c.tempo;
+        EXPECT_EQ (scanSessionOf (*p).summary, c.summary) << c.sourceClass << " " << c.tempo;
     }
 
     // The delay's proposals are the whole result: a vocal at 120 BPM gets its dotted eighth.
     const auto p = finishScan (record (1, 120.0, 2.5f));
     bool found = false;
-    for (const auto& v : p->suggestion.proposals)
+    for (const auto& v : scanSessionOf (*p).suggestion.proposals)
         if (v.paramId == "dly_divl")
         {
             found = true;
             EXPECT_EQ (v.value, 9.0f);
         }
     EXPECT_TRUE (found);
-    EXPECT_EQ (p->suggestion.notes[0], "1/8D (375 ms at 120 BPM) - dotted eighth: the classic vocal bounce");
+    EXPECT_EQ (scanSessionOf (*p).suggestion.notes[0], "1/8D (375 ms at 120 BPM) - dotted eighth: the classic vocal bounce");
 }
 
 TEST (Mirrik, AnInvalidScanTakesTheNotEnoughAudioPath)
@@ -145,8 +146,8 @@ TEST (Mirrik, AnInvalidScanTakesTheNotEnoughAudioPath)
     auto a = record (1, 120.0, 2.5f);
     a.valid = false;
     const auto p = finishScan (a);
-    EXPECT_EQ (p->scanSummary, "Not enough audio");
-    EXPECT_TRUE (p->suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "tests/products/ScanStepFixture.h"
 #include "core/VHProcessor.h"
 #include "modules/amp_space/Reverb.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -18,7 +19,7 @@ vh::ScanAnalysis record (int sourceClass, double tempo, float onsets)
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 10.0f;
-    a.sourceClass = sourceClass;
+    a.sourceClass = vh::SourceClass::Value (sourceClass);
     a.tempo = tempo;
     a.onsetRate = onsets;
     return a;
@@ -99,10 +100,10 @@ TEST (Nevaro, TwentyTwoProgramsHolding162Pairs)
 TEST (Nevaro, ScanSummaryIsTheDelayProducts)
 {
     const auto p = finishScan (record (1, 92.0, 3.14f));
-    EXPECT_EQ (p->scanSummary, "Vocal - 92 BPM - 3.1 onsets/s");
-    EXPECT_EQ (finishScan (record (4, 30.0, 0.0f))->scanSummary, "Guitar - 0.0 onsets/s");
+    EXPECT_EQ (scanSessionOf (*p).summary, "Vocal - 92 BPM - 3.1 onsets/s");
+    EXPECT_EQ (scanSessionOf (*finishScan (record (4, 30.0, 0.0f))).summary, "Guitar - 0.0 onsets/s");
     bool found = false;
-    for (const auto& v : p->suggestion.proposals)
+    for (const auto& v : scanSessionOf (*p).suggestion.proposals)
         if (v.paramId == "verb_algo")
         {
             found = true;

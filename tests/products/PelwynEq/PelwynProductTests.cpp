@@ -2,6 +2,7 @@
 #include "core/VHProcessor.h"
 #include "modules/dynamics_eq/DynEQ.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -32,16 +33,16 @@ TEST_P (PelwynSummary, ReadsSourceTiltAndReferenceOrResonances)
 {
     const auto& c = GetParam();
     vh::VHProcessor p;
-    p.lastAnalysis.valid = true;
-    p.lastAnalysis.sourceClass = c.sourceClass;
-    p.lastAnalysis.tiltDb = c.tilt;
-    p.lastAnalysis.hasBeat = c.reference;
-    p.lastAnalysis.truePeakDb = -20.0f;
+    scanSessionOf (p).lastAnalysis.valid = true;
+    scanSessionOf (p).lastAnalysis.sourceClass = vh::SourceClass::Value (c.sourceClass);
+    scanSessionOf (p).lastAnalysis.tiltDb = c.tilt;
+    scanSessionOf (p).lastAnalysis.hasBeat = c.reference;
+    scanSessionOf (p).lastAnalysis.truePeakDb = -20.0f;
     for (int i = 0; i < c.resonances; ++i)
-        p.lastAnalysis.resonances.push_back (someResonance());
-    vh::runProductScanStep (p);
-    EXPECT_EQ (p.scanSummary, juce::String (c.expected));
-    EXPECT_TRUE (p.suggestion.proposals.empty());
+        scanSessionOf (p).lastAnalysis.resonances.push_back (someResonance());
+    scanSessionOf (p).runProductStep();
+    EXPECT_EQ (scanSessionOf (p).summary, juce::String (c.expected));
+    EXPECT_TRUE (scanSessionOf (p).suggestion.proposals.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P (Pelwyn, PelwynSummary, ::testing::Values (
@@ -66,26 +67,26 @@ TEST_P (PelwynLinearRule, ProposesLinearPhaseForATakeThatAlreadyPeaksHigh)
 {
     const auto& c = GetParam();
     vh::VHProcessor p;
-    p.lastAnalysis.valid = true;
-    p.lastAnalysis.sourceClass = c.sourceClass;
-    p.lastAnalysis.truePeakDb = c.truePeak;
+    scanSessionOf (p).lastAnalysis.valid = true;
+    scanSessionOf (p).lastAnalysis.sourceClass = vh::SourceClass::Value (c.sourceClass);
+    scanSessionOf (p).lastAnalysis.truePeakDb = c.truePeak;
     for (int i = 0; i < c.notesBefore; ++i)
-        p.suggestion.note ("earlier " + juce::String (i));
-    vh::runProductScanStep (p);
+        scanSessionOf (p).suggestion.note ("earlier " + juce::String (i));
+    scanSessionOf (p).runProductStep();
 
-    EXPECT_EQ (p.suggestion.proposals.size(), c.proposed ? 1u : 0u);
+    EXPECT_EQ (scanSessionOf (p).suggestion.proposals.size(), c.proposed ? 1u : 0u);
     if (c.proposed)
     {
-        EXPECT_EQ (p.suggestion.proposals[0].paramId, "eq_linear");
-        EXPECT_EQ (p.suggestion.proposals[0].value, 1.0f);
+        EXPECT_EQ (scanSessionOf (p).suggestion.proposals[0].paramId, "eq_linear");
+        EXPECT_EQ (scanSessionOf (p).suggestion.proposals[0].value, 1.0f);
     }
-    const int added = p.suggestion.notes.size() - c.notesBefore;
+    const int added = scanSessionOf (p).suggestion.notes.size() - c.notesBefore;
     if (c.note == nullptr)
         EXPECT_EQ (added, 0);
     else
     {
         ASSERT_EQ (added, 1);
-        EXPECT_EQ (p.suggestion.notes[c.notesBefore], juce::String (c.note));
+        EXPECT_EQ (scanSessionOf (p).suggestion.notes[c.notesBefore], juce::String (c.note));
     }
 }
 
@@ -102,13 +103,13 @@ INSTANTIATE_TEST_SUITE_P (Pelwyn, PelwynLinearRule, ::testing::Values (
 TEST (Pelwyn, LinearPhaseProposalReplacesAnEarlierOne)
 {
     vh::VHProcessor p;
-    p.lastAnalysis.valid = true;
-    p.lastAnalysis.sourceClass = 1;
-    p.lastAnalysis.truePeakDb = -1.0f;
-    p.suggestion.set ("eq_linear", 0.0f);
-    vh::runProductScanStep (p);
-    ASSERT_EQ (p.suggestion.proposals.size(), 1u);
-    EXPECT_EQ (p.suggestion.proposals[0].value, 1.0f);
+    scanSessionOf (p).lastAnalysis.valid = true;
+    scanSessionOf (p).lastAnalysis.sourceClass = vh::SourceClass::vocal;
+    scanSessionOf (p).lastAnalysis.truePeakDb = -1.0f;
+    scanSessionOf (p).suggestion.set ("eq_linear", 0.0f);
+    scanSessionOf (p).runProductStep();
+    ASSERT_EQ (scanSessionOf (p).suggestion.proposals.size(), 1u);
+    EXPECT_EQ (scanSessionOf (p).suggestion.proposals[0].value, 1.0f);
 }
 
 TEST (Pelwyn, ScanFinishedGivesTheProductSummaryNeverTheFallback)
@@ -116,13 +117,13 @@ TEST (Pelwyn, ScanFinishedGivesTheProductSummaryNeverTheFallback)
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 12.0f;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.tiltDb = -4.27f;
     a.truePeakDb = -1.0f;
     auto p = vh::producttest::finishScan (a);
-    EXPECT_EQ (p->scanSummary, "Vocal - tilt -4.3 dB/oct");
+    EXPECT_EQ (scanSessionOf (*p).summary, "Vocal - tilt -4.3 dB/oct");
     EXPECT_FLOAT_EQ (vh::producttest::proposal (*p, "eq_linear"), 1.0f);
-    EXPECT_TRUE (p->suggestion.notes.size() <= 12);
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.notes.size() <= 12);
 }
 
 TEST (Pelwyn, DescriptorChainAndParameters)

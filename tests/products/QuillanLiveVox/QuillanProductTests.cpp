@@ -98,7 +98,8 @@ TEST (Quillan, ParameterBlocksInChainOrder)
     };
     for (const auto& [id, name] : switches)
         EXPECT_EQ (p.parameters.getParameter (id)->getName (64), name) << id;
-    EXPECT_EQ (p.parameters.getParameter ("fet_mix")->getName (64), "Mix");
+    // "Mix" is the global blend's name too (and the delay's and the reverb's): a host sees the module's name before it.
+    EXPECT_EQ (p.parameters.getParameter ("fet_mix")->getName (64), "Comp Mix");
     EXPECT_EQ (p.parameters.getParameter ("tune_retune")->getName (64), "Retune Speed");
 }
 

@@ -1,6 +1,7 @@
 #include "core/ProductHooks.h"
 #include "core/VHProcessor.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -17,7 +18,7 @@ vh::ScanAnalysis vocalTake()
     a.valid = true;
     a.sampleRate = 48000.0;
     a.secondsAnalysed = 9.0f;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.sourceConfidence = 0.9f;
     a.key = 5;
     a.keyMinor = false;
@@ -64,25 +65,25 @@ TEST (QuillanScanStep, SummaryMinimumPhaseAndLiveAdjustments)
     vh::VHProcessor p;
     for (const auto& c : cases)
     {
-        p.lastAnalysis = vocalTake();
-        p.lastAnalysis.valid = c.valid;
-        p.lastAnalysis.key = c.key;
-        p.lastAnalysis.keyConfidence = c.keyConfidence;
-        p.scanSummary = {};
-        p.suggestion.clear();
+        scanSessionOf (p).lastAnalysis = vocalTake();
+        scanSessionOf (p).lastAnalysis.valid = c.valid;
+        scanSessionOf (p).lastAnalysis.key = c.key;
+        scanSessionOf (p).lastAnalysis.keyConfidence = c.keyConfidence;
+        scanSessionOf (p).summary = {};
+        scanSessionOf (p).suggestion.clear();
         for (const auto& [id, value] : c.proposed)
-            p.suggestion.set (id, value);
+            scanSessionOf (p).suggestion.set (id, value);
 
-        vh::runProductScanStep (p);
+        scanSessionOf (p).runProductStep();
 
-        EXPECT_EQ (p.scanSummary, c.summary) << c.what;
-        ASSERT_EQ (p.suggestion.proposals.size(), c.expected.size()) << c.what << ": " << proposalIds (p).joinIntoString (", ");
+        EXPECT_EQ (scanSessionOf (p).summary, c.summary) << c.what;
+        ASSERT_EQ (scanSessionOf (p).suggestion.proposals.size(), c.expected.size()) << c.what << ": " << proposalIds (p).joinIntoString (", ");
         for (size_t i = 0; i < c.expected.size(); ++i)
         {
-            EXPECT_EQ (p.suggestion.proposals[i].paramId, c.expected[i].first) << c.what << " #" << i;
-            EXPECT_FLOAT_EQ (p.suggestion.proposals[i].value, c.expected[i].second) << c.what << " #" << i;
+            EXPECT_EQ (scanSessionOf (p).suggestion.proposals[i].paramId, c.expected[i].first) << c.what << " #" << i;
+            EXPECT_FLOAT_EQ (scanSessionOf (p).suggestion.proposals[i].value, c.expected[i].second) << c.what << " #" << i;
         }
-        EXPECT_TRUE (p.suggestion.notes.isEmpty()) << c.what;
+        EXPECT_TRUE (scanSessionOf (p).suggestion.notes.isEmpty()) << c.what;
     }
 }
 
@@ -92,7 +93,7 @@ TEST (QuillanScanStep, SummaryMinimumPhaseAndLiveAdjustments)
 TEST (QuillanScanFinish, ModulesProposeThenTheLiveRules)
 {
     auto p = finishScan (vocalTake());
-    EXPECT_EQ (p->scanSummary, "Live vocal - F major");
+    EXPECT_EQ (scanSessionOf (*p).summary, "Live vocal - F major");
     const auto ids = proposalIds (*p);
     int linear = 0;
     for (const auto& id : ids)
@@ -114,32 +115,32 @@ TEST (QuillanScanFinish, ModulesProposeThenTheLiveRules)
         others += id.startsWith ("eq_") ? 0 : 1;
     EXPECT_GT (others, 0) << ids.joinIntoString (", ");
 
-    const auto first = p->suggestion.proposals;
+    const auto first = scanSessionOf (*p).suggestion.proposals;
     {
         QuietScan quiet;
         {
-            const juce::ScopedLock lock (p->scan.resultLock);
-            p->scan.result = vocalTake();
+            const juce::ScopedLock lock (scanSessionOf (*p).engine.resultLock);
+            scanSessionOf (*p).engine.result = vocalTake();
         }
-        p->onScanFinished();
+        scanSessionOf (*p).finish();
     }
-    ASSERT_EQ (p->suggestion.proposals.size(), first.size());
+    ASSERT_EQ (scanSessionOf (*p).suggestion.proposals.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i)
     {
-        EXPECT_EQ (p->suggestion.proposals[i].paramId, first[i].paramId);
-        EXPECT_FLOAT_EQ (p->suggestion.proposals[i].value, first[i].value) << first[i].paramId;
+        EXPECT_EQ (scanSessionOf (*p).suggestion.proposals[i].paramId, first[i].paramId);
+        EXPECT_FLOAT_EQ (scanSessionOf (*p).suggestion.proposals[i].value, first[i].value) << first[i].paramId;
     }
 
     auto invalid = finishScan (vh::ScanAnalysis {});
-    EXPECT_EQ (invalid->scanSummary, "Not enough audio");
-    EXPECT_TRUE (invalid->suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*invalid).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*invalid).suggestion.proposals.empty());
 }
 
 // Applied, the summary names the preset and the EQ stays in minimum phase.
 TEST (QuillanScanFinish, ApplyNamesThePresetAfterTheSummary)
 {
     auto p = finishScan (vocalTake());
-    p->applySuggestions();
+    scanSessionOf (*p).apply();
     EXPECT_EQ (p->getCurrentPresetName(), "SCAN: Live vocal - F major");
     EXPECT_EQ (p->parameters.getRawParameterValue ("eq_linear")->load(), 0.0f);
 }

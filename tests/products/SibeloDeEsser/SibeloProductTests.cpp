@@ -1,6 +1,7 @@
 #include "core/ProductHooks.h"
 #include "core/VHProcessor.h"
 #include "modules/vocal/DeEsser.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -24,12 +25,12 @@ TEST_P (SibeloSummary, ReadsSourceSibilanceAndJump)
 {
     const auto& c = GetParam();
     vh::VHProcessor p;
-    p.lastAnalysis.valid = true;
-    p.lastAnalysis.sourceClass = c.sourceClass;
-    p.lastAnalysis.sibilanceHz = c.hz;
-    p.lastAnalysis.sibilanceDb = c.db;
-    vh::runProductScanStep (p);
-    EXPECT_EQ (p.scanSummary, juce::String (c.expected));
+    scanSessionOf (p).lastAnalysis.valid = true;
+    scanSessionOf (p).lastAnalysis.sourceClass = vh::SourceClass::Value (c.sourceClass);
+    scanSessionOf (p).lastAnalysis.sibilanceHz = c.hz;
+    scanSessionOf (p).lastAnalysis.sibilanceDb = c.db;
+    scanSessionOf (p).runProductStep();
+    EXPECT_EQ (scanSessionOf (p).summary, juce::String (c.expected));
 }
 
 const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -54,26 +55,26 @@ TEST (Sibelo, ScanFinishedGivesTheModulesProposalsAndTheSummary)
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 10.0f;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.sibilanceHz = 6500.0f;
     a.sibilanceDb = 15.0f;
     {
-        const juce::ScopedLock lock (p.scan.resultLock);
-        p.scan.result = a;
+        const juce::ScopedLock lock (scanSessionOf (p).engine.resultLock);
+        scanSessionOf (p).engine.result = a;
     }
-    p.onScanFinished();
-    EXPECT_EQ (p.scanSummary, "Vocal - sibilance 6.5 kHz, +15 dB over the body");
+    scanSessionOf (p).finish();
+    EXPECT_EQ (scanSessionOf (p).summary, "Vocal - sibilance 6.5 kHz, +15 dB over the body");
     const std::vector<std::pair<const char*, float>> expected {
         { "ds_mode", 0.0f }, { "ds_band", 0.0f }, { "ds_freq", 6800.0f }, { "ds_thresh", -6.0f }, { "ds_range", 9.0f },
         { "ds_look", 1.5f }, { "ds_link", 1.0f }, { "ds_delta", 0.0f }, { "ds_listen", 0.0f }, { "ds_extsc", 0.0f },
         { "ds_stereo", 0.0f } };
-    ASSERT_EQ (p.suggestion.proposals.size(), expected.size());
+    ASSERT_EQ (scanSessionOf (p).suggestion.proposals.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
     {
-        EXPECT_EQ (p.suggestion.proposals[i].paramId, expected[i].first);
-        EXPECT_FLOAT_EQ (p.suggestion.proposals[i].value, expected[i].second) << expected[i].first;
+        EXPECT_EQ (scanSessionOf (p).suggestion.proposals[i].paramId, expected[i].first);
+        EXPECT_FLOAT_EQ (scanSessionOf (p).suggestion.proposals[i].value, expected[i].second) << expected[i].first;
     }
-    EXPECT_EQ (p.suggestion.notes.size(), 3);
+    EXPECT_EQ (scanSessionOf (p).suggestion.notes.size(), 3);
 }
 
 TEST (Sibelo, DescriptorChainAndParameters)

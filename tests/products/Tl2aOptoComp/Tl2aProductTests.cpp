@@ -1,6 +1,7 @@
 #include "core/ProductHooks.h"
 #include "modules/vocal/OptoComp.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 // TL-2A Opto Comp: its descriptor and chain, its programs, and its SCAN step (a summary only).
 using namespace vh::producttest;
@@ -114,7 +115,7 @@ TEST_P (Tl2aScanStep, NoRulesAndTheSummary)
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 10.0f;
-    a.sourceClass = c.source;
+    a.sourceClass = vh::SourceClass::Value (c.source);
     a.sourceConfidence = 0.9f;
     a.onsetRate = c.onsets;
     a.integratedLufs = c.lufs;
@@ -126,8 +127,8 @@ TEST_P (Tl2aScanStep, NoRulesAndTheSummary)
 
     EXPECT_EQ (proposalIds (*p), juce::StringArray ("opto_peak", "opto_gain", "opto_mode", "opto_emph", "opto_memory"));
     EXPECT_FLOAT_EQ (proposal (*p, "opto_memory"), c.memory);
-    EXPECT_EQ (p->suggestion.notes.size(), 2) << p->suggestion.notes.joinIntoString ("\n");
-    EXPECT_EQ (p->scanSummary, c.summary);
+    EXPECT_EQ (scanSessionOf (*p).suggestion.notes.size(), 2) << scanSessionOf (*p).suggestion.notes.joinIntoString ("\n");
+    EXPECT_EQ (scanSessionOf (*p).summary, c.summary);
 }
 
 INSTANTIATE_TEST_SUITE_P (Records, Tl2aScanStep, ::testing::Values (
@@ -144,6 +145,6 @@ TEST (Tl2aScanStepInvalid, TooLittleAudioGetsNoSummaryOfItsOwn)
     vh::ScanAnalysis a;
     a.valid = false;
     const auto p = finishScan (a);
-    EXPECT_EQ (p->scanSummary, "Not enough audio");
-    EXPECT_TRUE (p->suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
 }

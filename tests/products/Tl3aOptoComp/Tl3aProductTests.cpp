@@ -1,6 +1,7 @@
 #include "core/ProductHooks.h"
 #include "modules/vocal/OptoComp.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 // TL-3A Opto Comp: its descriptor and chain, its programs, and its SCAN step.
 using namespace vh::producttest;
@@ -124,7 +125,7 @@ TEST_P (Tl3aScanStep, RulesAndSummary)
     vh::ScanAnalysis a;
     a.valid = true;
     a.secondsAnalysed = 10.0f;
-    a.sourceClass = c.source;
+    a.sourceClass = vh::SourceClass::Value (c.source);
     a.sourceConfidence = 0.9f;
     a.onsetRate = c.onsets;
     a.integratedLufs = c.lufs;
@@ -144,14 +145,14 @@ TEST_P (Tl3aScanStep, RulesAndSummary)
         EXPECT_FLOAT_EQ (proposal (*p, "opto_color"), 45.0f);
     }
 
-    const auto& notes = p->suggestion.notes;
+    const auto& notes = scanSessionOf (*p).suggestion.notes;
     ASSERT_EQ (notes.size(), c.note != nullptr ? 3 : 2) << notes.joinIntoString ("\n");
     EXPECT_TRUE (notes[0].startsWith ("Peak Reduction "));
     if (c.note != nullptr)
     {
         EXPECT_EQ (notes[2], c.note);
     }
-    EXPECT_EQ (p->scanSummary, c.summary);
+    EXPECT_EQ (scanSessionOf (*p).summary, c.summary);
 }
 
 constexpr const char* mixNote = "Memory 35 % - recovers with the groove instead of holding the whole mix down";
@@ -174,9 +175,9 @@ TEST (Tl3aScanStepInvalid, TooLittleAudioRunsNoRule)
 {
     vh::ScanAnalysis a;
     a.valid = false;
-    a.sourceClass = 2;
+    a.sourceClass = vh::SourceClass::drums;
     const auto p = finishScan (a);
-    EXPECT_EQ (p->scanSummary, "Not enough audio");
-    EXPECT_TRUE (p->suggestion.proposals.empty());
-    EXPECT_EQ (p->suggestion.notes.size(), 1);
+    EXPECT_EQ (scanSessionOf (*p).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p).suggestion.notes.size(), 1);
 }

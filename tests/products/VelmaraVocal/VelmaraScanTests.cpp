@@ -1,6 +1,7 @@
 #include "core/ProductHooks.h"
 #include "core/VHProcessor.h"
 #include "tests/products/ScanStepFixture.h"
+#include "scan/ScanSession.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -22,7 +23,7 @@ vh::ScanAnalysis plainVocal()
     a.valid = true;
     a.sampleRate = 48000.0;
     a.secondsAnalysed = 12.0f;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.sourceConfidence = 0.9f;
     a.key = -1;
     a.tempoKind = 0;
@@ -104,7 +105,7 @@ const std::vector<Case>& cases()
           {}, { "Expander: range 10 dB" }, nullptr, { { "gate_on", 1 } }, {},
           juce::StringArray { "Expander: range 10 dB", "Expander on: the floor between phrases is only 25 dB under the voice" } },
         { "a floor close under a voice that is not a vocal: expander off",
-          [] (auto& a) { a.sourceClass = 7; a.noiseFloorDb = -60.0f; a.rmsDb = -35.0f; },
+          [] (auto& a) { a.sourceClass = vh::SourceClass::fullMix; a.noiseFloorDb = -60.0f; a.rmsDb = -35.0f; },
           {}, {}, "Full mix", { { "gate_on", 0 } }, {}, std::nullopt },
         { "presence of exactly 3 dB",
           [] (auto& a) { a.harshRatio = 3.0f; },
@@ -133,7 +134,7 @@ const std::vector<Case>& cases()
           { { "ds_range", 14 }, { "fet_input", 3 }, { "fet_output", 2 } }, {}, nullptr,
           { { "ds_range", 10 }, { "fet_input", 3 }, { "fet_output", 2 } }, { "exc_on", "ds_thresh" }, juce::StringArray {} },
         { "a sibilant take that is not a vocal",
-          [] (auto& a) { a.sourceClass = 2; a.sibilanceDb = 30.0f; },
+          [] (auto& a) { a.sourceClass = vh::SourceClass::drums; a.sibilanceDb = 30.0f; },
           { { "fet_input", 3 } }, {}, "Drums", { { "fet_input", 3 } }, { "exc_on", "ds_thresh" }, std::nullopt },
     };
     return table;
@@ -146,19 +147,19 @@ TEST (VelmaraScanStep, SyntheticRecords)
     p.prepareToPlay (48000.0, 512);
     for (const auto& c : cases())
     {
-        p.lastAnalysis = plainVocal();
-        c.record (p.lastAnalysis);
-        p.suggestion.clear();
-        p.scanSummary = {};
+        scanSessionOf (p).lastAnalysis = plainVocal();
+        c.record (scanSessionOf (p).lastAnalysis);
+        scanSessionOf (p).suggestion.clear();
+        scanSessionOf (p).summary = {};
         for (const auto& [id, value] : c.proposed)
-            p.suggestion.set (id, value);
-        p.suggestion.notes = c.notes;
+            scanSessionOf (p).suggestion.set (id, value);
+        scanSessionOf (p).suggestion.notes = c.notes;
 
-        vh::runProductScanStep (p);
+        scanSessionOf (p).runProductStep();
 
         if (c.summary != nullptr)
         {
-            EXPECT_EQ (p.scanSummary, utf8 (c.summary)) << c.what;
+            EXPECT_EQ (scanSessionOf (p).summary, utf8 (c.summary)) << c.what;
         }
         for (const auto& [id, value] : c.want)
             EXPECT_FLOAT_EQ (proposal (p, id), value) << c.what << ": " << id;
@@ -167,9 +168,9 @@ TEST (VelmaraScanStep, SyntheticRecords)
             EXPECT_FALSE (ids.contains (id)) << c.what << " proposes " << id;
         if (c.wantNotes)
         {
-            EXPECT_EQ (p.suggestion.notes, *c.wantNotes) << c.what << ":\n" << p.suggestion.notes.joinIntoString ("\n");
+            EXPECT_EQ (scanSessionOf (p).suggestion.notes, *c.wantNotes) << c.what << ":\n" << scanSessionOf (p).suggestion.notes.joinIntoString ("\n");
         }
-        EXPECT_LE (p.suggestion.notes.size(), 12) << c.what;
+        EXPECT_LE (scanSessionOf (p).suggestion.notes.size(), 12) << c.what;
 
         // What the step adds comes after the modules' proposals, in the step's own order.
         juce::StringArray seeded, added, order;
@@ -189,13 +190,13 @@ TEST (VelmaraScanStep, SyntheticRecords)
 TEST (VelmaraScanFinish, TheSourceOverrideFeedsTheStep)
 {
     auto drums = plainVocal();
-    drums.sourceClass = 2;
+    drums.sourceClass = vh::SourceClass::drums;
     drums.sourceConfidence = 0.5f;
     drums.noiseFloorDb = -60.0f;
     drums.rmsDb = -35.0f;
     drums.sibilanceDb = 30.0f;
     auto p = finishScan (drums);
-    EXPECT_EQ (p->scanSummary, "Lead vocal");
+    EXPECT_EQ (scanSessionOf (*p).summary, "Lead vocal");
     EXPECT_EQ (proposal (*p, "gate_on"), 1.0f);
     EXPECT_EQ (proposal (*p, "exc_on"), 0.0f);
     EXPECT_EQ (proposal (*p, "fet_on"), 1.0f);
@@ -207,13 +208,13 @@ TEST (VelmaraScanFinish, TheSourceOverrideFeedsTheStep)
 
     drums.sourceConfidence = 0.8f;
     p = finishScan (drums);
-    EXPECT_EQ (p->scanSummary, "Drums");
+    EXPECT_EQ (scanSessionOf (*p).summary, "Drums");
     EXPECT_EQ (proposal (*p, "gate_on"), 0.0f);
     EXPECT_FALSE (proposalIds (*p).contains ("exc_on"));
 
     p = finishScan (vh::ScanAnalysis {});
-    EXPECT_EQ (p->scanSummary, "Not enough audio");
-    EXPECT_TRUE (p->suggestion.proposals.empty());
+    EXPECT_EQ (scanSessionOf (*p).summary, "Not enough audio");
+    EXPECT_TRUE (scanSessionOf (*p).suggestion.proposals.empty());
 }
 
 } // namespace
@@ -276,13 +277,13 @@ TEST (VelmaraScanFinish, ApplyAndUndoAfterEachProgramBringStateAndSoundBack)
         twin.loadFactoryPreset (i);
         const auto before = valuesOf (p);
         {
-            const juce::ScopedLock lock (p.scan.resultLock);
-            p.scan.result = busyVocal();
+            const juce::ScopedLock lock (scanSessionOf (p).engine.resultLock);
+            scanSessionOf (p).engine.result = busyVocal();
         }
-        p.onScanFinished();
-        p.applySuggestions();
-        EXPECT_EQ (p.getCurrentPresetName(), "SCAN: " + p.scanSummary) << programs[(size_t) i].name;
-        EXPECT_TRUE (p.scanSummary.startsWith ("Lead vocal - A minor")) << p.scanSummary;
+        scanSessionOf (p).finish();
+        scanSessionOf (p).apply();
+        EXPECT_EQ (p.getCurrentPresetName(), "SCAN: " + scanSessionOf (p).summary) << programs[(size_t) i].name;
+        EXPECT_TRUE (scanSessionOf (p).summary.startsWith ("Lead vocal - A minor")) << scanSessionOf (p).summary;
         EXPECT_NE (valuesOf (p), before) << programs[(size_t) i].name << ": the SCAN changed nothing";
         EXPECT_EQ (valuesOf (p)["tune_on"], 1.0f);
         EXPECT_EQ (valuesOf (p)["exc_on"], 0.0f);

@@ -41,7 +41,8 @@ TEST (AmpCab, OversamplingFactorAndLatencyFollowTheRate)
     }
 }
 
-TEST (AmpCab, MicDelayRingAndCabinetDesigns)
+// No Cab and User IR design nothing; the Vintage cabinet's high cut follows the mic position.
+TEST (AmpCab, NoCabAndUserIrDesignNothingAndVintageHighCutFollowsTheMic)
 {
     BandDesign d[5];
     BandDesign untouched[5];
@@ -144,7 +145,9 @@ TEST (AmpCab, AutoLevelMatchesTheInputLoudnessWithinItsLimits)
     EXPECT_NE (held, 0.0f);
 }
 
-TEST (AmpCab, ResetIsCheapAndStartsAtTheParameterValues)
+// What a reset after use leaves is heard against a fresh instance in ModuleReset; here the ramps
+// and the auto level start from the parameter values.
+TEST (AmpCab, ResetStartsRampsAndAutoLevelAtTheParameterValues)
 {
     auto h = makeAmp ({ { "gain", 7.0f } });
     auto x = ampNoise (2, 2000);

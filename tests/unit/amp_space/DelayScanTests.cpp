@@ -34,7 +34,7 @@ TEST_P (DelayScan, ProposesTheRowsSetting)
     DelayRig rig;
     ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.tempo = c.tempo;
     a.onsetRate = c.onsets;
     a.lowRatio = c.lowRatio;

@@ -33,7 +33,7 @@ TEST_P (DoublerScan, ProposesTheProfileOfTheSource)
     Doubler doubler ("Doubler", 40.0f, 0);
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.onsetRate = c.onsetRate;
     a.stereoWidth = c.sideToMid;
     a.tiltDb = c.tiltDb;
@@ -112,7 +112,7 @@ TEST (DoublerScanInvalid, LeavesTheSuggestionUntouched)
     Doubler doubler ("Doubler", 40.0f, 0);
     vh::ScanAnalysis a;
     a.valid = false;
-    a.sourceClass = 4;
+    a.sourceClass = vh::SourceClass::guitar;
     vh::Suggestion s;
     s.set ("other", 1.0f);
     s.note ("kept");

@@ -15,7 +15,7 @@ struct PanelFixture
         context.state = &rig.tree->state;
         context.accent = juce::Colour (0xff7fe3ffu);
         context.compact = compact;
-        panel = std::make_unique<NevaroPanel> (*rig.module, context);
+        panel = std::make_unique<ReverbPanel> (*rig.module, context);
         const auto size = rig.module->getPanelSize (compact);
         panel->setBounds (0, 0, size.x, size.y);
     }
@@ -33,10 +33,10 @@ struct PanelFixture
 
     ReverbRig rig;
     ModuleUIContext context;
-    std::unique_ptr<NevaroPanel> panel;
+    std::unique_ptr<ReverbPanel> panel;
 };
 
-TEST (NevaroPanel, SyncSwapsTheKnobForTheDivisionCombo)
+TEST (ReverbPanel, SyncSwapsTheKnobForTheDivisionCombo)
 {
     PanelFixture f (false);
     EXPECT_TRUE (f.panel->predelay->isVisible());
@@ -48,7 +48,7 @@ TEST (NevaroPanel, SyncSwapsTheKnobForTheDivisionCombo)
     EXPECT_EQ (f.panel->divisionCombo->getBounds().getCentreY(), f.panel->predelay->getBounds().getCentreY());
 }
 
-TEST (NevaroPanel, OnlyShimmerLightsTheShimmerControls)
+TEST (ReverbPanel, OnlyShimmerLightsTheShimmerControls)
 {
     PanelFixture f (false);
     for (int algo = 0; algo < 6; ++algo)
@@ -62,7 +62,7 @@ TEST (NevaroPanel, OnlyShimmerLightsTheShimmerControls)
     }
 }
 
-TEST (NevaroPanel, FullAndCompactFormsHoldTheirControls)
+TEST (ReverbPanel, FullAndCompactFormsHoldTheirControls)
 {
     PanelFixture full (false);
     EXPECT_EQ (full.panel->display->getBounds(), juce::Rectangle<int> (6, 44, 944, 196));
@@ -78,7 +78,7 @@ TEST (NevaroPanel, FullAndCompactFormsHoldTheirControls)
 }
 
 // The badge fills its corner of the envelope with the accent while frozen, in both forms.
-TEST (NevaroPanel, FrozenBadgeShowsInBothForms)
+TEST (ReverbPanel, FrozenBadgeShowsInBothForms)
 {
     for (bool compact : { false, true })
     {
@@ -92,7 +92,7 @@ TEST (NevaroPanel, FrozenBadgeShowsInBothForms)
     }
 }
 
-TEST (NevaroPanel, DecayPathSpansAndFreezes)
+TEST (ReverbPanel, DecayPathSpansAndFreezes)
 {
     DecayEnvelope e;
     e.area = { 0, 0, 200, 66 };

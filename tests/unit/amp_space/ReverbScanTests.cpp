@@ -34,7 +34,7 @@ TEST_P (ReverbScan, ProposesTheRowsSpace)
     ReverbRig rig;
     ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.tempo = c.tempo;
     a.onsetRate = c.onsets;
     a.lowRatio = -20.0f;
@@ -91,7 +91,7 @@ TEST (ReverbScanRules, ToneAndNoteLimits)
     ReverbRig rig;
     ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.tempo = 120.0;
     a.onsetRate = 3.0f;
     a.sibilanceDb = 8.0f;
@@ -101,7 +101,7 @@ TEST (ReverbScanRules, ToneAndNoteLimits)
     EXPECT_EQ (proposal (s, "highcut"), 7500.0f);
     EXPECT_EQ (proposal (s, "damping"), 75.0f);   // (0 + 3.5) * 7 + 38 + 12 = 74.5, rounded away
 
-    a.sourceClass = 4;
+    a.sourceClass = vh::SourceClass::guitar;
     a.tiltDb = -20.0f;
     a.stereoWidth = 0.01f;
     Suggestion t;

@@ -222,9 +222,10 @@ TEST (DelayEngine, ANonFiniteOutputResetsAndProcessingResumes)
     EXPECT_GT (late, 10.0);
 }
 
-// The engine is a pure function of its input and parameters: two engines agree bit for bit in
-// every mode and style, with patterns, ping-pong, freeze and lo-fi moving.
-TEST (DelayEngine, TwoRendersAreBitIdenticalInEveryModeAndStyle)
+// The engine is a pure function of its input and parameters: an engine prepared again after a
+// frozen render agrees bit for bit with a fresh one in every mode and style, with patterns,
+// ping-pong and lo-fi moving.
+TEST (DelayEngine, PreparedAgainAfterAFrozenRenderMatchesAFreshEngineInEveryModeAndStyle)
 {
     const auto inL = noise (9000, 11, 0.5f);
     const auto inR = noise (9000, 12, 0.5f);
@@ -321,8 +322,9 @@ TEST (DelayEngine, StyleAmountZeroLeavesNeutralCorners)
     EXPECT_NEAR (1.0f / s.holdIncrement, 48000.0f / 26040.0f, 1e-3f);
 }
 
-// "Clean" runs no stage: the same output as with styles never touched.
-TEST (DelayEngine, CleanIsNoStage)
+// Leaving a style for "Clean" and resetting leaves nothing of the style: the engine renders as one
+// whose style was never touched.
+TEST (DelayEngine, ResetAfterLeavingAStyleRendersAsAnUntouchedCleanEngine)
 {
     const auto in = noise (20000, 8, 0.4f);
     DelayParams p;

@@ -1,4 +1,4 @@
-#include "dsp/NoteDivisions.h"
+#include "core/NoteDivisionNames.h"
 #include <gtest/gtest.h>
 #include <cmath>
 
@@ -18,7 +18,7 @@ TEST (NoteDivisions, TableOrderAndLookup)
     EXPECT_EQ (names[0], "1/32T");
     EXPECT_EQ (names[18], "2/1");
     for (int i = 0; i < names.size(); ++i)
-        EXPECT_EQ (vh::noteDivisionIndex (names[i]), i);
+        EXPECT_EQ (vh::noteDivisionIndex (names[i].toStdString()), i);
 }
 
 TEST (NoteDivisions, Milliseconds)

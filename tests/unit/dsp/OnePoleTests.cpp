@@ -54,3 +54,20 @@ TEST (OnePole, BadTimesJumpInsteadOfFreezing)
         EXPECT_EQ (vh::onePoleCoefficient (c.seconds, c.rate), c.expected);
     }
 }
+
+// The retention convention: a 45 ms release kept as state = target + (state - target) r falls to
+// 1/e of a jump after 45 ms at 44.1 kHz; r is the complement of the coefficient, and a bad time
+// jumps (r = 0) where the coefficient gives 1.
+TEST (OnePole, RetentionIsTheCoefficientsComplement)
+{
+    const double r = vh::onePoleRetention (0.045, 44100.0);
+    EXPECT_NEAR (r, 1.0 - vh::onePoleCoefficient (0.045, 44100.0), 1e-15);
+    double state = 1.0;
+    for (int n = 0; n < (int) std::lround (0.045 * 44100.0); ++n)
+        state = 0.0 + (state - 0.0) * r;
+    EXPECT_NEAR (state, std::exp (-1.0), 1e-4);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double seconds : { 0.0, -1.0, nan })
+        EXPECT_EQ (vh::onePoleRetention (seconds, 48000.0), 0.0) << seconds;
+    EXPECT_EQ (vh::onePoleRetention (0.01, 0.0), 0.0);
+}

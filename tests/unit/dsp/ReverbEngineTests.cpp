@@ -399,5 +399,31 @@ TEST (ReverbDecayModel, EdgeCases)
     EXPECT_EQ (bandDecayTimes (p).bassXoverHz, 2000.0f);
 }
 
+// The taps the engine exposes are the taps it plays (its panel draws them): after each algorithm
+// is taken, the engine's own taps equal the exposed ones bit for bit; the two sides differ.
+TEST (ReverbEngine, ExposedEarlyTapsAreThePlayedTaps)
+{
+    ReverbEngine e;
+    std::vector<float> in (64, 0.0f), out (64);
+    for (int algo = 0; algo < 6; ++algo)
+    {
+        ReverbParams p;
+        p.algorithm = algo;
+        e.prepare (44100.0);
+        e.process (in.data(), in.data(), out.data(), out.data(), 64, p);
+        float pos[2][ReverbEngine::numEarlyTaps], gain[2][ReverbEngine::numEarlyTaps];
+        ReverbEngine::earlyReflectionTaps (algo, pos, gain);
+        for (int c = 0; c < 2; ++c)
+            for (int j = 0; j < ReverbEngine::numEarlyTaps; ++j)
+            {
+                EXPECT_EQ (pos[c][j], e.tapPos[c][j]) << algo << " " << c << " " << j;
+                EXPECT_EQ (gain[c][j], e.tapGain[c][j]) << algo << " " << c << " " << j;
+                EXPECT_GE (pos[c][j], 0.02f);
+                EXPECT_LE (pos[c][j], 1.0f);
+            }
+        EXPECT_NE (pos[0][0], pos[1][0]) << algo;
+    }
+}
+
 } // namespace
 } // namespace vh

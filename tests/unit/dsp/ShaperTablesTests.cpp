@@ -64,3 +64,17 @@ TEST (ShaperTables, IntegralAt)
         EXPECT_NEAR ((t.integralAt (x + h) - t.integralAt (x - h)) / (2 * h), vh::asymCurve (x), 2e-6) << x;
     }
 }
+
+TEST (ShaperTables, ClipCurveFloatFollowsTheDoubleForm)
+{
+    // The same pieces in single precision: within a few float steps of the double curve, exact on
+    // the flat parts and at the switch.
+    for (float x : { 0.0f, 1e-6f, 0.25f, 0.9f, 1.0f, 2.5f, 2.9999f, 3.0f, 7.0f, -0.3f, -2.99f, -3.0f, -40.0f })
+    {
+        EXPECT_NEAR (vh::clipCurveFloat (x), (float) vh::clipCurve (x), 4e-7f) << x;
+        EXPECT_EQ (vh::clipCurveFloat (-x), -vh::clipCurveFloat (x)) << x;
+    }
+    EXPECT_EQ (vh::clipCurveFloat (3.0f), 1.0f);
+    EXPECT_EQ (vh::clipCurveFloat (-3.0f), -1.0f);
+    EXPECT_EQ (vh::clipCurveFloat (1.0f), 28.0f / 36.0f);
+}

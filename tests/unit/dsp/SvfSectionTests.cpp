@@ -139,3 +139,49 @@ TEST (LinearRamp, JumpsFirstThenRampsAndLandsExactly)
     z.setTarget (2.0f);
     EXPECT_EQ (z.advance(), 2.0f);
 }
+
+// The raw step is the section's arithmetic: a high-pass taken from it as x - k band - low (the
+// form the detectors use) matches a high-pass section bit for bit, on each channel's own state.
+TEST (SvfSection, RawStepIsTheSectionsArithmetic)
+{
+    vh::SvfSection s;
+    s.sampleRate = 44100.0;
+    s.designHighPass (150.0, 0.707);
+    float ic1[2] = { 0.0f, 0.0f }, ic2[2] = { 0.0f, 0.0f };
+    for (int i = 0; i < 2000; ++i)
+        for (int c = 0; c < 2; ++c)
+        {
+            const float x = c == 0 ? (float) std::sin (0.01 * i) : ((i / 37) % 2 == 0 ? 0.5f : -0.25f);
+            const auto v = vh::svfStep (x, s.a1, s.a2, s.a3, ic1[c], ic2[c]);
+            ASSERT_EQ (s.processSample (c, x), x - s.k * v.band - v.low) << i << " " << c;
+        }
+}
+
+// The double-precision section has the float one's response: a fourth-order low-pass of the
+// analysis decimator (a Butterworth pair, Q 0.54 and 1.31) sits 3 dB down at its corner and
+// passes 100 Hz.
+TEST (SvfSection, DoublePrecisionSectionHasTheSameResponse)
+{
+    for (double hz : { 100.0, 7200.0 })
+    {
+        vh::SvfSectionOf<double> a, b;
+        a.sampleRate = b.sampleRate = 48000.0;
+        a.designLowPassDamped (7200.0, 1.8518518);
+        b.designLowPassDamped (7200.0, 0.76335883);
+        const double w = 2.0 * 3.141592653589793 * hz / 48000.0;
+        double in = 0.0, out = 0.0;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const double x = std::sin (w * i);
+            const double y = b.processSample (1, a.processSample (1, x));
+            if (i >= 24000)
+            {
+                in += x * x;
+                out += y * y;
+            }
+        }
+        const double db = 10.0 * std::log10 (out / in);
+        EXPECT_NEAR (db, hz < 1000.0 ? 0.0 : -3.01, hz < 1000.0 ? 0.01 : 0.1) << hz;
+        EXPECT_EQ (a.ic1eq[0], 0.0);   // channel 0 untouched
+    }
+}

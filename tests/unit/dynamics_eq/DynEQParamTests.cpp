@@ -108,8 +108,8 @@ TEST (DynEQRegistry, InstancesNumberInOrderAndLeaveOnDestruction)
     auto second = std::make_unique<vh::DynEQ> (8, "EQ");
     EXPECT_EQ (second->serialNumber, first->serialNumber + 1);
     const auto countOf = [] (const vh::DynEQ* eq) {
-        const juce::ScopedLock sl (vh::DynEqRegistry::lock());
-        const auto& list = vh::DynEqRegistry::instances();
+        const juce::ScopedLock sl (vh::DynEQRegistry::lock());
+        const auto& list = vh::DynEQRegistry::instances();
         return std::count (list.begin(), list.end(), eq);
     };
     EXPECT_EQ (countOf (first.get()), 1);
@@ -129,7 +129,7 @@ TEST (DynEQRegistry, AudioThreadNeverWaitsForTheRegistryLock)
     // Another thread holds the registry lock (as a graph does while it draws) for the whole test.
     std::promise<void> locked, release;
     std::thread holder ([&] {
-        const juce::ScopedLock sl (vh::DynEqRegistry::lock());
+        const juce::ScopedLock sl (vh::DynEQRegistry::lock());
         locked.set_value();
         release.get_future().wait();
     });

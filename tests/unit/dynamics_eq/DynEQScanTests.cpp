@@ -19,7 +19,7 @@ vh::ScanAnalysis analysisOf (int sourceClass)
 {
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = sourceClass;
+    a.sourceClass = vh::SourceClass::Value (sourceClass);
     a.truePeakDb = -10.0f;
     a.lowRatio = -20.0f;
     for (int j = 0; j < 64; ++j)
@@ -197,7 +197,7 @@ TEST (DynEQScan, LowMidAndHarshness)
     EXPECT_EQ (r.s.notes[2], "Harshness " + vh::formatFrequency (a.spectrumHz[46]) + ": dynamic, up to -3.4 dB on the hard notes");
 
     // A bass never gets either.
-    a.sourceClass = 3;
+    a.sourceClass = vh::SourceClass::bass;
     r = suggestFor (a);
     EXPECT_EQ (r.find (0, std::round (a.spectrumHz[25])), 0);
     EXPECT_EQ (r.find (0, std::round (a.spectrumHz[46] / 10.0f) * 10.0f), 0);

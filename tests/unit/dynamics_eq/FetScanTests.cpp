@@ -27,7 +27,7 @@ vh::Suggestion suggestFor (const FetScanCase& c)
     FetComp fet ("FET", false);
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.peakDb = c.peakDb;
     a.crestDb = c.crestDb;
     a.tempo = c.tempo;
@@ -101,7 +101,7 @@ TEST (FetScanEdges, InvalidAnalysisProposesNothing)
 {
     FetComp fet ("FET", false);
     vh::ScanAnalysis a;
-    a.sourceClass = 2;
+    a.sourceClass = vh::SourceClass::drums;
     a.tempo = 128.0;
     vh::Suggestion s;
     fet.suggest (a, s);
@@ -114,7 +114,7 @@ TEST (FetScanEdges, FullNotesStillGetTheProposals)
     FetComp fet ("FET", false);
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = 2;
+    a.sourceClass = vh::SourceClass::drums;
     vh::Suggestion s;
     for (int i = 0; i < 12; ++i)
         s.note ("earlier " + juce::String (i));

@@ -231,7 +231,7 @@ TEST_P (GateScan, ProposesByClassAndNoiseDistance)
     GateExpander gate ("gate", "Gate");
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.noiseFloorDb = c.noiseFloorDb;
     a.rmsDb = c.rmsDb;
     a.peakDb = c.peakDb;
@@ -290,7 +290,7 @@ TEST (GateScanEdges, InvalidOrUnknownClassProposesNothing)
 {
     GateExpander gate ("gate", "Gate");
     vh::ScanAnalysis a;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.noiseFloorDb = -60.0f;
     a.rmsDb = -20.0f;
     vh::Suggestion s;
@@ -299,7 +299,7 @@ TEST (GateScanEdges, InvalidOrUnknownClassProposesNothing)
     EXPECT_TRUE (s.notes.isEmpty());
 
     a.valid = true;
-    a.sourceClass = 9;
+    a.sourceClass = vh::SourceClass::Value (9);
     gate.suggest (a, s);
     EXPECT_TRUE (s.proposals.empty());
     EXPECT_TRUE (s.notes.isEmpty());

@@ -29,6 +29,10 @@ struct HostedModule
         declareModuleParameters (chain.data(), chain.data() + 1, 1, nullptr, &tree->state);
     }
 
+    // The module goes before the tree it reads, as in the processor: a module's worker thread (the
+    // dynamic EQ's builder) may read a parameter until the module's destructor has stopped it.
+    ~HostedModule() { chain.clear(); }
+
     void set (const juce::String& key, float raw)
     {
         auto* p = tree->state.getParameter (paramId (module->id, key));

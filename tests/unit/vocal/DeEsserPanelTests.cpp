@@ -4,8 +4,8 @@
 #include "tests/unit/dynamics_eq/HostedModule.h"
 
 using vh::DeEsser;
-using vh::SibeloDisplay;
-using vh::SibeloPanel;
+using vh::DeEsserDisplay;
+using vh::DeEsserPanel;
 using R = juce::Rectangle<int>;
 
 namespace
@@ -18,7 +18,7 @@ struct PanelFixture
         context.state = &hosted.tree->state;
         context.accent = juce::Colour (0xff5fb8ffu);
         context.compact = compact;
-        panel.reset (dynamic_cast<SibeloPanel*> (hosted.module->createPanel (context).release()));
+        panel.reset (dynamic_cast<DeEsserPanel*> (hosted.module->createPanel (context).release()));
         const auto size = hosted.module->getPanelSize (compact);
         if (panel != nullptr)
             panel->setBounds (0, 0, size.x, size.y);
@@ -26,7 +26,7 @@ struct PanelFixture
 
     float frequency() { return hosted.tree->state.getRawParameterValue ("ds_freq")->load(); }
 
-    void click (SibeloDisplay& d, float x)
+    void click (DeEsserDisplay& d, float x)
     {
         const juce::Point<float> at (x, 20.0f);
         const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
@@ -37,7 +37,7 @@ struct PanelFixture
 
     vh::test::HostedModule<DeEsser> hosted;
     vh::ModuleUIContext context;
-    std::unique_ptr<SibeloPanel> panel;
+    std::unique_ptr<DeEsserPanel> panel;
 };
 } // namespace
 

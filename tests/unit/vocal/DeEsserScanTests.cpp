@@ -38,7 +38,7 @@ TEST_P (DeEsserScan, ProposalsAndNotes)
     DeEsser ds (c.maxLookaheadMs, false);
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.sibilanceHz = c.sibilanceHz;
     a.sibilanceDb = c.sibilanceDb;
     vh::Suggestion s;
@@ -84,7 +84,7 @@ TEST (DeEsserScanEdges, InvalidAnalysisAndTheNoteLimit)
 {
     DeEsser ds (15.0f, true);
     vh::ScanAnalysis a;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     vh::Suggestion s;
     s.note ("earlier");
     ds.suggest (a, s);

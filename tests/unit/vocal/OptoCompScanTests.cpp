@@ -20,7 +20,7 @@ vh::ScanAnalysis record (int cls, float lufs, float range, float truePeak, float
 {
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = cls;
+    a.sourceClass = vh::SourceClass::Value (cls);
     a.integratedLufs = lufs;
     a.loudnessRange = range;
     a.truePeakDb = truePeak;

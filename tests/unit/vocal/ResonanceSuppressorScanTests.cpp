@@ -15,7 +15,7 @@ ScanAnalysis record (int sourceClass, std::vector<Resonance> peaks, float presen
 {
     ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = sourceClass;
+    a.sourceClass = vh::SourceClass::Value (sourceClass);
     a.resonances = std::move (peaks);
     a.harshRatio = presenceDb;
     a.tiltDb = tiltDb;

@@ -33,7 +33,7 @@ TEST (AirScan, ProposalsAndNotes)
         vh::AirBand air ("air", "Air");
         vh::ScanAnalysis a;
         a.valid = true;
-        a.sourceClass = c.sourceClass;
+        a.sourceClass = vh::SourceClass::Value (c.sourceClass);
         a.airRatio = c.airDb;
         a.harshRatio = c.presenceDb;
         vh::Suggestion s;

@@ -18,7 +18,7 @@ vh::ScanAnalysis analysis (int sourceClass, float airDb, float presenceDb)
 {
     vh::ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = sourceClass;
+    a.sourceClass = vh::SourceClass::Value (sourceClass);
     a.airRatio = airDb;
     a.harshRatio = presenceDb;
     return a;

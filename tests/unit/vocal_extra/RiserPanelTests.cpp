@@ -1,6 +1,8 @@
 #include "modules/vocal_extra/RiserPanel.h"
 #include "tests/unit/UiTestUtil.h"
 #include "tests/unit/vocal_extra/RiserRig.h"
+#include "ui/GenericModulePanel.h"
+#include "ui/ModuleRack.h"
 #include "ui/Palette.h"
 #include "ui/SpaceKit.h"
 
@@ -200,9 +202,9 @@ TEST (RiserPanel, WithoutATreeFallsBackToTheGenericPanel)
 {
     RiserRig rig;
     ModuleUIContext context;
-    auto panel = rig.riser().createPanel (context);
-    EXPECT_NE (panel, nullptr);
-    EXPECT_EQ (dynamic_cast<RiserPanel*> (panel.get()), nullptr);
+    EXPECT_EQ (rig.riser().createPanel (context), nullptr);
+    auto panel = ui::createModulePanel (rig.riser(), context);
+    EXPECT_NE (dynamic_cast<ui::GenericModulePanel*> (panel.get()), nullptr);
 }
 
 } // namespace

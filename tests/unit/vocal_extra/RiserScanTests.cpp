@@ -26,7 +26,7 @@ TEST_P (RiserScan, ArmsTheRiserForTheSource)
     RiserRig rig;
     ScanAnalysis a;
     a.valid = true;
-    a.sourceClass = c.sourceClass;
+    a.sourceClass = vh::SourceClass::Value (c.sourceClass);
     a.tempo = c.tempo;
     Suggestion s;
     rig.riser().suggest (a, s);
@@ -76,7 +76,7 @@ TEST (RiserScanEdges, InvalidGivesNothingAndTwelveNotesStayTwelve)
 {
     RiserRig rig;
     ScanAnalysis a;
-    a.sourceClass = 1;
+    a.sourceClass = vh::SourceClass::vocal;
     a.tempo = 120.0;
     Suggestion s;
     rig.riser().suggest (a, s);
