@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The arm64 leg: cross-builds dsp/ and the unit tests of its kernels (and any module file or unit
-# test that builds without JUCE) for arm64 with Debian's cross compiler, and runs them under
+# The arm64 leg: cross-builds dsp/ and the unit tests of its kernels (and any core or module file or
+# unit test that builds without JUCE) for arm64 with Debian's cross compiler, and runs them under
 # qemu-aarch64, so the vector kernels' NEON forms are built and checked against their scalar forms
 # on every change. Installs what it needs (the cross compiler, the arm64 libraries through
 # multiarch, qemu) as scripts/deps.sh does. Prints its time as a phase.
@@ -29,7 +29,7 @@ fi
 # Every candidate that preprocesses without JUCE (whose headers the cross build does not have).
 cd "$VH_ROOT"
 sources=()
-for f in dsp/*.cpp modules/*/*.cpp tests/unit/*/*.cpp; do
+for f in dsp/*.cpp core/*.cpp modules/*/*.cpp tests/unit/*/*.cpp; do
   if aarch64-linux-gnu-g++ -std=c++17 -I. -E "$f" -o /dev/null 2>/dev/null; then
     sources+=("$VH_ROOT/$f")
   fi
