@@ -1,13 +1,17 @@
 // Cost of the shared DSP kernels in nanoseconds per call (per sample for filters and lines), each
 // next to its obvious baseline: JUCE's IIR filter for the cascade and the state-variable section,
 // the closed-form clip integral for the tabulated one.
+#include "core/LoudnessMeter.h"
 #include "dsp/BandFilter.h"
 #include "dsp/DelayLine.h"
+#include "dsp/Oversampler4x.h"
+#include "dsp/Simd.h"
 #include "dsp/ShaperTables.h"
 #include "dsp/SvfSection.h"
 #include <juce_dsp/juce_dsp.h>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace
@@ -15,7 +19,7 @@ namespace
 volatile double sink = 0.0;   // keeps results alive
 
 template <typename Fn>
-void report (const char* name, int calls, Fn&& fn)
+void report (const char* name, int calls, Fn&& fn, int samplesPerCall = 1)
 {
     const auto start = std::chrono::steady_clock::now();
     double acc = 0.0;
@@ -23,7 +27,7 @@ void report (const char* name, int calls, Fn&& fn)
         acc += fn (i);
     const double ns = std::chrono::duration<double, std::nano> (std::chrono::steady_clock::now() - start).count();
     sink = sink + acc;
-    std::printf ("%-46s %10.2f ns\n", name, ns / calls);
+    std::printf ("%-46s %10.2f ns\n", name, ns / calls / samplesPerCall);
 }
 } // namespace
 
@@ -92,5 +96,33 @@ int main()
     report ("  baseline clipIntegral (closed form)", n, [&] (int i) { return vh::clipIntegral (3.5 * in (i)); });
     report ("clipCurve (double)", n, [&] (int i) { return vh::clipCurve (3.5 * in (i)); });
     report ("clipCurveFloat", n, [&] (int i) { return (double) vh::clipCurveFloat (3.5f * in (i)); });
+
+    // The vector kernels, each on the instruction set chosen here and then as its plain scalar form.
+    std::printf ("vector kernels on %s\n", vh::simd::targetName());
+    for (bool scalar : { false, true })
+    {
+        vh::simd::forceScalar (scalar);
+        const char* form = scalar ? "  scalar form" : "dispatched";
+        char name[96];
+
+        vh::LoudnessMeter meter;
+        constexpr int run = 480;
+        std::snprintf (name, sizeof name, "LoudnessMeter stereo, %s, per sample", form);
+        report (name, n / run, [&] (int i) {
+            const float* x = noise.data() + (size_t) ((i * run) % (n - 2 * run));
+            meter.process (x, x + run, 2, run);
+            return (double) meter.momentaryLufs.load();
+        }, run);
+
+        auto os = std::make_unique<vh::Oversampler4x>();   // takes this form's kernels
+        const float* dec = vh::decimatorFir().data();
+        std::snprintf (name, sizeof name, "Oversampler4x up + down, %s, per sample", form);
+        report (name, n / 4, [&] (int i) {
+            float v[4];
+            vh::upsample4x (*os, i & 1, v, in (i));
+            return (double) vh::decimate4x (*os, i & 1, dec, v);
+        });
+    }
+    vh::simd::forceScalar (false);
     return 0;
 }
