@@ -8,6 +8,8 @@
 #include "dsp/Simd.h"
 #include "dsp/ShaperTables.h"
 #include "dsp/SvfSection.h"
+#include "modules/bass/TruePeakTables.h"
+#include "modules/dynamics_eq/SettledStages.h"
 #include <juce_dsp/juce_dsp.h>
 #include <chrono>
 #include <cstdio>
@@ -122,6 +124,30 @@ int main()
             vh::upsample4x (*os, i & 1, v, in (i));
             return (double) vh::decimate4x (*os, i & 1, dec, v);
         });
+
+        vh::ensureTruePeakTables();
+        const auto& layout = vh::truePeakLayout1025();
+        std::snprintf (name, sizeof name, "true-peak 8 phases x 129, two channels, %s", form);
+        report (name, n / 8, [&] (int i) {
+            const float* x = noise.data() + (size_t) ((i * 8) % (n - 300));
+            float a[8], b[8];
+            vh::polyphase8 (layout, x, x + 150, a, b);
+            return (double) (a[3] + b[5]);
+        });
+
+        // Eight gentle sections in series (two groups of four), as a band of the dynamic EQ runs them.
+        double states[8][4] {};
+        vh::SettledStage stages[8];
+        for (int j = 0; j < 8; ++j)
+            stages[j] = { { 0.9, -0.1, 0.1, 0.8, 0.1, 0.05, 0.2, 0.1, 0.7 }, states[j], states[j] + 2 };
+        std::vector<double> pairs (2 * 512);
+        std::snprintf (name, sizeof name, "DynEQ settled sections, 8, %s, per sample", form);
+        report (name, n / 512, [&] (int i) {
+            for (int k = 0; k < 1024; ++k)
+                pairs[(size_t) k] = (double) noise[(size_t) ((i * 1024 + k) & (n - 1))];
+            vh::runSettledStages (stages, 8, pairs.data(), 512);
+            return pairs[7];
+        }, 512);
     }
     vh::simd::forceScalar (false);
     return 0;
