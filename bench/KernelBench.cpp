@@ -10,8 +10,10 @@
 #include "dsp/SvfSection.h"
 #include "modules/bass/TruePeakTables.h"
 #include "modules/dynamics_eq/SettledStages.h"
+#include "modules/vocal/DeEsserKernels.h"
 #include <juce_dsp/juce_dsp.h>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -147,6 +149,20 @@ int main()
                 pairs[(size_t) k] = (double) noise[(size_t) ((i * 1024 + k) & (n - 1))];
             vh::runSettledStages (stages, 8, pairs.data(), 512);
             return pairs[7];
+        }, 512);
+
+        // The de-esser's block passes over a 512-sample block: four powers and one design per sample.
+        std::vector<float> powers (4 * 512), levels (4 * 512), reductions (512), corners (512, 0.3f), designs (5 * 512);
+        for (int k = 0; k < 4 * 512; ++k)
+            powers[(size_t) k] = 1e-3f + std::abs (noise[(size_t) k]);
+        for (int k = 0; k < 512; ++k)
+            reductions[(size_t) k] = 12.0f + 12.0f * noise[(size_t) (k + 7)];
+        float* d = designs.data();
+        std::snprintf (name, sizeof name, "de-esser powers to dB + shelf designs, %s, per sample", form);
+        report (name, n / 512, [&] (int) {
+            vh::deesser::powerDb (powers.data(), levels.data(), 4 * 512);
+            vh::deesser::designShelves (reductions.data(), corners.data(), { d, d + 512, d + 1024, d + 1536, d + 2048 }, 512);
+            return (double) (levels[5] + designs[9]);
         }, 512);
     }
     vh::simd::forceScalar (false);
