@@ -2,6 +2,7 @@
 // next to the plain loops they replace (which give the same results bit for bit). CPU time, best
 // of five timings, so other load on the machine counts little.
 #include "dsp/LagKernels.h"
+#include "dsp/Simd.h"
 #include <algorithm>
 #include <ctime>
 #include <cstdio>
@@ -87,10 +88,16 @@ void dotProducts (const char* name, int length, int numLags)
 
 int main()
 {
-    for (bool limit : { false, true })
+    // Every instruction set this machine dispatches to (the first is what audio gets), then the
+    // plain scalar forms.
+    long long targets[16];
+    const int count = vh::simd::availableTargets (targets, 16);
+    for (int t = 0; t <= count; ++t)
     {
-        vh::limitLagKernelsToSse2 (limit);
-        std::printf ("kernels: %s\n", vh::lagKernelsInstructionSet());
+        if (t < count)
+            vh::simd::useOnly (targets[t]);
+        vh::simd::forceScalar (t == count);
+        std::printf ("kernels: %s\n", t < count ? vh::simd::nameOf (targets[t]) : "scalar");
         squaredDifferences ("differences, 152 lags over 120 (voiced frame)", 120, 1, 152);
         squaredDifferences ("differences, 11 lags over 480 (refinement)", 480, 213, 11);
         dotProducts ("dot products, 63 lags over 219 (pitch mark)", 219, 63);

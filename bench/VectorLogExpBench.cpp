@@ -1,6 +1,7 @@
 // Cost per value of the spectrum-wide decibel conversions next to the library call per value,
 // over one 2048-point frame's bins.
 #include "dsp/VectorLogExp.h"
+#include "dsp/Simd.h"
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -34,21 +35,32 @@ int main()
             out[(size_t) k] = 10.0f * std::log10 (in[(size_t) k] + 1e-14f);
         sink = sink + out[7];
     });
-    report ("powerToDecibels", bins, rounds, [&]
+    std::printf ("dispatched: %s\n", vh::simd::targetName());
+    for (bool scalar : { false, true })
     {
-        vh::powerToDecibels (in.data(), out.data(), bins, 1e-14f);
-        sink = sink + out[7];
-    });
+        vh::simd::forceScalar (scalar);
+        report (scalar ? "  powerToDecibels, scalar form" : "powerToDecibels", bins, rounds, [&]
+        {
+            vh::powerToDecibels (in.data(), out.data(), bins, 1e-14f);
+            sink = sink + out[7];
+        });
+    }
+    vh::simd::forceScalar (false);
     report ("exp (-a ln10 / 20), library", bins, rounds, [&]
     {
         for (int k = 0; k < bins; ++k)
             out[(size_t) k] = std::exp (-in[(size_t) k] * 0.11512925f);
         sink = sink + out[7];
     });
-    report ("attenuationToGain", bins, rounds, [&]
+    for (bool scalar : { false, true })
     {
-        vh::attenuationToGain (in.data(), out.data(), bins);
-        sink = sink + out[7];
-    });
+        vh::simd::forceScalar (scalar);
+        report (scalar ? "  attenuationToGain, scalar form" : "attenuationToGain", bins, rounds, [&]
+        {
+            vh::attenuationToGain (in.data(), out.data(), bins);
+            sink = sink + out[7];
+        });
+    }
+    vh::simd::forceScalar (false);
     return 0;
 }

@@ -1,9 +1,6 @@
 #include "core/LoudnessMeter.h"
 #include "core/KWeighting.h"
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+#include "core/KWeightingRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,71 +90,6 @@ void LoudnessMeter::finishBlock() noexcept
     shortTermLufs.store (windowLufs (historySize));
 }
 
-namespace
-{
-    // One K-weighting chain (shelf, then high-pass, each a biquad in transposed direct form II)
-    // with its coefficients and states held in registers for a run of samples.
-    struct KChain
-    {
-        double sb0, sb1, sb2, sa1, sa2, hb0, hb1, hb2, ha1, ha2;
-        double s0, s1, s2, s3;
-
-        double step (double x) noexcept
-        {
-            const double y1 = sb0 * x + s0;
-            s0 = sb1 * x - sa1 * y1 + s1;
-            s1 = sb2 * x - sa2 * y1;
-            const double y2 = hb0 * y1 + s2;
-            s2 = hb1 * y1 - ha1 * y2 + s3;
-            s3 = hb2 * y1 - ha2 * y2;
-            return y2;
-        }
-    };
-
-    // A NaN or infinity would otherwise stay in the filter states and silence the meter until
-    // the next prepare.
-    inline double clean (float v) noexcept { return std::isfinite (v) ? (double) v : 0.0; }
-}
-
-#if defined (__SSE2__)
-// Both channels' K-weighting in the two lanes of one register: the stereo meter runs on the audio
-// thread of every product, so it costs half of the scalar form.
-double LoudnessMeter::processStereoSse2 (const float* l, const float* r, int n) noexcept
-{
-    const auto sb0 = _mm_set1_pd (shelfB0), sb1 = _mm_set1_pd (shelfB1), sb2 = _mm_set1_pd (shelfB2);
-    const auto sa1 = _mm_set1_pd (shelfA1), sa2 = _mm_set1_pd (shelfA2);
-    const auto hb0 = _mm_set1_pd (highPassB0), hb1 = _mm_set1_pd (highPassB1), hb2 = _mm_set1_pd (highPassB2);
-    const auto ha1 = _mm_set1_pd (highPassA1), ha2 = _mm_set1_pd (highPassA2);
-    // Lane 0 is the left channel (states 0..3), lane 1 the right one (states 4..7).
-    auto s0 = _mm_set_pd (filterState[4], filterState[0]);
-    auto s1 = _mm_set_pd (filterState[5], filterState[1]);
-    auto s2 = _mm_set_pd (filterState[6], filterState[2]);
-    auto s3 = _mm_set_pd (filterState[7], filterState[3]);
-    auto acc = _mm_setzero_pd();
-
-    for (int k = 0; k < n; ++k)
-    {
-        auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (l + k), _mm_load_ss (r + k)));
-        x = _mm_and_pd (x, _mm_cmpeq_pd (_mm_sub_pd (x, x), _mm_setzero_pd()));   // non-finite -> 0
-        const auto y1 = _mm_add_pd (_mm_mul_pd (sb0, x), s0);
-        s0 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (sb1, x), _mm_mul_pd (sa1, y1)), s1);
-        s1 = _mm_sub_pd (_mm_mul_pd (sb2, x), _mm_mul_pd (sa2, y1));
-        const auto y2 = _mm_add_pd (_mm_mul_pd (hb0, y1), s2);
-        s2 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (hb1, y1), _mm_mul_pd (ha1, y2)), s3);
-        s3 = _mm_sub_pd (_mm_mul_pd (hb2, y1), _mm_mul_pd (ha2, y2));
-        acc = _mm_add_pd (acc, _mm_mul_pd (y2, y2));
-    }
-
-    double lanes[2];
-    _mm_storeu_pd (lanes, s0); filterState[0] = lanes[0]; filterState[4] = lanes[1];
-    _mm_storeu_pd (lanes, s1); filterState[1] = lanes[0]; filterState[5] = lanes[1];
-    _mm_storeu_pd (lanes, s2); filterState[2] = lanes[0]; filterState[6] = lanes[1];
-    _mm_storeu_pd (lanes, s3); filterState[3] = lanes[0]; filterState[7] = lanes[1];
-    _mm_storeu_pd (lanes, acc);
-    return lanes[0] + lanes[1];
-}
-#endif
-
 void LoudnessMeter::process (const float* l, const float* r, int channels, int n) noexcept
 {
     if (n <= 0)
@@ -168,16 +100,8 @@ void LoudnessMeter::process (const float* l, const float* r, int channels, int n
     else if (channels >= 2 && r == nullptr)
         channels = 1;
 
-    auto chainFor = [this] (const double* state)
-    {
-        return KChain { shelfB0, shelfB1, shelfB2, shelfA1, shelfA2,
-                        highPassB0, highPassB1, highPassB2, highPassA1, highPassA2,
-                        state[0], state[1], state[2], state[3] };
-    };
-    auto store = [] (const KChain& c, double* state)
-    {
-        state[0] = c.s0; state[1] = c.s1; state[2] = c.s2; state[3] = c.s3;
-    };
+    const KWeighting k { shelfB0, shelfB1, shelfB2, shelfA1, shelfA2,
+                                     highPassB0, highPassB1, highPassB2, highPassA1, highPassA2 };
 
     // Runs up to each block end, so the per-sample loop has no bookkeeping and keeps its state local.
     for (int i = 0; i < n;)
@@ -187,30 +111,21 @@ void LoudnessMeter::process (const float* l, const float* r, int channels, int n
 
         if (channels >= 2)
         {
-           #if defined (__SSE2__)
-            sum = processStereoSse2 (l + i, r + i, run);
-           #else
-            auto left = chainFor (filterState);
-            auto right = chainFor (filterState + 4);
-            for (int k = i; k < i + run; ++k)
-            {
-                const double a = left.step (clean (l[k]));
-                const double b = right.step (clean (r[k]));
-                sum += a * a + b * b;
-            }
-            store (left, filterState);
-            store (right, filterState + 4);
-           #endif
+            // Both channels side by side on vector lanes: the stereo meter runs on the audio thread
+            // of every product. Non-finite samples count as silence there too.
+            sum = kWeightStereoRun (k, filterState, l + i, r + i, run);
         }
         else if (channels == 1)
         {
-            auto mono = chainFor (filterState);
-            for (int k = i; k < i + run; ++k)
+            // A NaN or infinity would otherwise stay in the filter states and silence the meter
+            // until the next prepare.
+            double state[4] = { filterState[0], filterState[1], filterState[2], filterState[3] };
+            for (int j = i; j < i + run; ++j)
             {
-                const double a = mono.step (clean (l[k]));
+                const double a = kweighting::scalar::step (k, state, kweighting::scalar::finiteOrZero (l[j]));
                 sum += 2.0 * a * a;
             }
-            store (mono, filterState);
+            std::copy (state, state + 4, filterState);
         }
 
         blockSum += sum;

@@ -66,9 +66,6 @@ struct LoudnessMeter
 
 private:
     void clearRunningState() noexcept;
-   #if defined (__SSE2__)
-    double processStereoSse2 (const float* l, const float* r, int n) noexcept;
-   #endif
     void finishBlock() noexcept;
 
     JUCE_DECLARE_NON_COPYABLE (LoudnessMeter)

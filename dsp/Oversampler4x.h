@@ -4,13 +4,6 @@
 #include <algorithm>
 #include <array>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
- #define VH_OVERSAMPLER4X_SSE 1
-#else
- #define VH_OVERSAMPLER4X_SSE 0
-#endif
-
 namespace vh
 {
 
@@ -27,6 +20,10 @@ namespace vh
 // owner's audio thread. Both filters read their history as one contiguous run: each ring is stored
 // twice (a write lands at p and p + length) and grows downwards, so the newest value comes first and
 // meets tap 0. Wrapping costs a mask.
+//
+// Kernels: the two steps run on the widest vectors the processor has (dsp/Simd.h), picked when the
+// oversampler is constructed, and give the same bits as their plain forms oversampling::
+// upsample4xScalar / decimate4xScalar on every instruction set: both sum in the vector form's order.
 
 constexpr int decimatorFirTaps = 129;
 constexpr int decimatorFirCentre = 64;
@@ -48,6 +45,17 @@ struct alignas (16) UpsamplePhaseTable
 };
 const UpsamplePhaseTable& upsamplePhaseTable() noexcept;
 
+struct Oversampler4x;
+
+// The pair of steps one oversampler calls: the dispatched forms of the best instruction set this
+// processor has, or the plain forms while vh::simd::forceScalar is on. Message thread.
+struct Oversampler4xKernels
+{
+    void (*up) (Oversampler4x&, int, float*, float);
+    float (*down) (Oversampler4x&, int, const float*, const float*);
+};
+Oversampler4xKernels oversampler4xKernels() noexcept;
+
 struct Oversampler4x
 {
     static constexpr int maxChannels = 2;
@@ -56,7 +64,7 @@ struct Oversampler4x
     static constexpr int decimationLength = 64;    // groups of four high-rate values kept
     static constexpr int cleanLength = 64;
 
-    Oversampler4x() noexcept : upTable (&upsamplePhaseTable()) { decimatorFir(); }
+    Oversampler4x() noexcept : upTable (&upsamplePhaseTable()), kernels (oversampler4xKernels()) { decimatorFir(); }
 
     // Clears every ring and position (tables stay).
     void reset() noexcept
@@ -86,6 +94,7 @@ struct Oversampler4x
     void advanceCleanDelay() noexcept { cleanPos = (cleanPos + 1) & (cleanLength - 1); }
 
     const UpsamplePhaseTable* upTable;
+    Oversampler4xKernels kernels;
 
     // Interpolator input history per channel, newest first from historyPos.
     std::array<std::array<float, 2 * historyLength>, maxChannels> history {};
@@ -104,8 +113,9 @@ struct Oversampler4x
 
 namespace oversampling
 {
-// The two forms of each step. upsample4x and decimate4x pick the vector form where the target has
-// one; tests run both over the same cases.
+// The plain forms: the oracle the dispatched kernels are tested against, and what runs while the
+// scalar forms are forced. Each sums in the order the vector kernels do (four running sums, joined
+// pairwise), so every form gives the same bits.
 
 inline float* pushHistory (Oversampler4x& s, int ch, float x) noexcept
 {
@@ -117,106 +127,72 @@ inline float* pushHistory (Oversampler4x& s, int ch, float x) noexcept
     return h.data() + pos;   // x[n - k] is element k, for k < historyLength
 }
 
-inline const float* pushGroup (Oversampler4x& s, int ch, const float v[4]) noexcept
+// Moves the decimator's ring one group on and returns where the new group goes (group n - k then
+// starts at element 4k); fills group[0..3] with its values and keeps phases 1..3 for the next one.
+inline float* advanceGroup (Oversampler4x& s, int ch, const float v[4], float group[4]) noexcept
 {
     auto& pos = s.decimationPos[(size_t) ch];
     pos = (pos - 1) & (Oversampler4x::decimationLength - 1);
     auto& pend = s.pending[(size_t) ch];
-    float* a = s.decimation[(size_t) ch].data() + 4 * pos;
-    float* b = a + 4 * Oversampler4x::decimationLength;
-    a[0] = b[0] = v[0];
-    a[1] = b[1] = pend[2];
-    a[2] = b[2] = pend[1];
-    a[3] = b[3] = pend[0];
+    group[0] = v[0];
+    group[1] = pend[2];
+    group[2] = pend[1];
+    group[3] = pend[0];
     pend[0] = v[1];
     pend[1] = v[2];
     pend[2] = v[3];
-    return a;   // group n - k starts at element 4k
+    return s.decimation[(size_t) ch].data() + 4 * pos;
 }
 
+inline const float* pushGroup (Oversampler4x& s, int ch, const float v[4]) noexcept
+{
+    float group[4];
+    float* a = advanceGroup (s, ch, v, group);
+    float* b = a + 4 * Oversampler4x::decimationLength;
+    for (int i = 0; i < 4; ++i)
+        a[i] = b[i] = group[i];
+    return a;
+}
+
+// Rows k = 4i + j feed running sum j (row 32 joins sum 0); out = (sum0 + sum1) + (sum2 + sum3).
 inline void upsample4xScalar (Oversampler4x& s, int ch, float out[4], float x) noexcept
 {
     const float* xs = pushHistory (s, ch, x);
     const auto& rows = s.upTable->rows;
-    float acc[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int k = 0; k < upsampleRows; ++k)
-        for (int p = 0; p < 4; ++p)
-            acc[p] += rows[k][p] * xs[k];
     for (int p = 0; p < 4; ++p)
-        out[p] = acc[p];
+    {
+        float acc[4];
+        for (int j = 0; j < 4; ++j)
+            acc[j] = rows[j][p] * xs[j];
+        for (int k = 4; k < upsampleRows - 1; ++k)
+            acc[k & 3] += rows[k][p] * xs[k];
+        acc[0] += rows[upsampleRows - 1][p] * xs[upsampleRows - 1];
+        out[p] = (acc[0] + acc[1]) + (acc[2] + acc[3]);
+    }
 }
 
+// Taps m = 16i + 4j + l feed lane l of running sum j; the sixteen sums are joined as a four-lane
+// vector form does it (pairs of sums, then lanes 0 + 2 and 1 + 3, then those two), and the last
+// tap is added to that.
 inline float decimate4xScalar (Oversampler4x& s, int ch, const float* table, const float v[4]) noexcept
 {
     const float* g = pushGroup (s, ch, v);
-    float acc = 0.0f;
-    for (int m = 0; m < decimatorFirTaps; ++m)
-        acc += table[m] * g[m];
-    return acc;
+    float acc[16];
+    for (int m = 0; m < 16; ++m)
+        acc[m] = table[m] * g[m];
+    for (int m = 16; m < decimatorFirTaps - 1; ++m)
+        acc[m & 15] += table[m] * g[m];
+    float lane[4];
+    for (int l = 0; l < 4; ++l)
+        lane[l] = (acc[l] + acc[4 + l]) + (acc[8 + l] + acc[12 + l]);
+    return ((lane[0] + lane[2]) + (lane[1] + lane[3])) + table[decimatorFirTaps - 1] * g[decimatorFirTaps - 1];
 }
-
-#if VH_OVERSAMPLER4X_SSE
-// Four independent sums per step, so the adds pipeline instead of waiting on each other.
-inline void upsample4xSse (Oversampler4x& s, int ch, float out[4], float x) noexcept
-{
-    const float* xs = pushHistory (s, ch, x);
-    const auto& rows = s.upTable->rows;
-    __m128 a0 = _mm_mul_ps (_mm_load_ps (rows[0]), _mm_set1_ps (xs[0]));
-    __m128 a1 = _mm_mul_ps (_mm_load_ps (rows[1]), _mm_set1_ps (xs[1]));
-    __m128 a2 = _mm_mul_ps (_mm_load_ps (rows[2]), _mm_set1_ps (xs[2]));
-    __m128 a3 = _mm_mul_ps (_mm_load_ps (rows[3]), _mm_set1_ps (xs[3]));
-    for (int k = 4; k < upsampleRows - 1; k += 4)
-    {
-        a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_load_ps (rows[k]), _mm_set1_ps (xs[k])));
-        a1 = _mm_add_ps (a1, _mm_mul_ps (_mm_load_ps (rows[k + 1]), _mm_set1_ps (xs[k + 1])));
-        a2 = _mm_add_ps (a2, _mm_mul_ps (_mm_load_ps (rows[k + 2]), _mm_set1_ps (xs[k + 2])));
-        a3 = _mm_add_ps (a3, _mm_mul_ps (_mm_load_ps (rows[k + 3]), _mm_set1_ps (xs[k + 3])));
-    }
-    a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_load_ps (rows[upsampleRows - 1]), _mm_set1_ps (xs[upsampleRows - 1])));
-    _mm_storeu_ps (out, _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3)));
-}
-
-inline float decimate4xSse (Oversampler4x& s, int ch, const float* table, const float v[4]) noexcept
-{
-    // The new group is built in a register and stored whole: four scalar stores read back as one
-    // vector would stall on store forwarding.
-    auto& pos = s.decimationPos[(size_t) ch];
-    pos = (pos - 1) & (Oversampler4x::decimationLength - 1);
-    auto& pend = s.pending[(size_t) ch];
-    float* g = s.decimation[(size_t) ch].data() + 4 * pos;
-    const __m128 group = _mm_setr_ps (v[0], pend[2], pend[1], pend[0]);
-    _mm_store_ps (g, group);
-    _mm_store_ps (g + 4 * Oversampler4x::decimationLength, group);
-    pend[0] = v[1];
-    pend[1] = v[2];
-    pend[2] = v[3];
-    __m128 a0 = _mm_mul_ps (_mm_loadu_ps (table), group);
-    __m128 a1 = _mm_mul_ps (_mm_loadu_ps (table + 4), _mm_load_ps (g + 4));
-    __m128 a2 = _mm_mul_ps (_mm_loadu_ps (table + 8), _mm_load_ps (g + 8));
-    __m128 a3 = _mm_mul_ps (_mm_loadu_ps (table + 12), _mm_load_ps (g + 12));
-    for (int m = 16; m < decimatorFirTaps - 1; m += 16)
-    {
-        a0 = _mm_add_ps (a0, _mm_mul_ps (_mm_loadu_ps (table + m), _mm_load_ps (g + m)));
-        a1 = _mm_add_ps (a1, _mm_mul_ps (_mm_loadu_ps (table + m + 4), _mm_load_ps (g + m + 4)));
-        a2 = _mm_add_ps (a2, _mm_mul_ps (_mm_loadu_ps (table + m + 8), _mm_load_ps (g + m + 8)));
-        a3 = _mm_add_ps (a3, _mm_mul_ps (_mm_loadu_ps (table + m + 12), _mm_load_ps (g + m + 12)));
-    }
-    __m128 sum = _mm_add_ps (_mm_add_ps (a0, a1), _mm_add_ps (a2, a3));
-    sum = _mm_add_ps (sum, _mm_movehl_ps (sum, sum));
-    sum = _mm_add_ss (sum, _mm_shuffle_ps (sum, sum, 1));
-    return _mm_cvtss_f32 (sum) + table[decimatorFirTaps - 1] * g[decimatorFirTaps - 1];
-}
-#endif
 } // namespace oversampling
 
 // One base-rate sample x of channel ch in, its four high-rate samples out[0..3] in time order.
 inline void upsample4x (Oversampler4x& s, int ch, float out[4], float x) noexcept
 {
-#if VH_OVERSAMPLER4X_SSE
-    oversampling::upsample4xSse (s, ch, out, x);
-#else
-    oversampling::upsample4xScalar (s, ch, out, x);
-#endif
+    s.kernels.up (s, ch, out, x);
 }
 
 // The four high-rate values v[0..3] of one base-rate sample of channel ch in (phase 0 first), one
@@ -224,11 +200,7 @@ inline void upsample4x (Oversampler4x& s, int ch, float out[4], float x) noexcep
 // 0 is stored, so the newest value meets table[0] and phases 1..3 only reach later outputs.
 inline float decimate4x (Oversampler4x& s, int ch, const float* table, const float v[4]) noexcept
 {
-#if VH_OVERSAMPLER4X_SSE
-    return oversampling::decimate4xSse (s, ch, table, v);
-#else
-    return oversampling::decimate4xScalar (s, ch, table, v);
-#endif
+    return s.kernels.down (s, ch, table, v);
 }
 
 } // namespace vh

@@ -1,67 +1,256 @@
 #include "dsp/RealFft.h"
+#include "dsp/RealFftScalar.h"
+#include "dsp/Simd.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
+// The vector steps, compiled once per instruction set (Highway re-includes this file for each).
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "dsp/RealFft.cpp"
+#include <hwy/foreach_target.h>   // before highway.h
+#include <hwy/highway.h>
 
+HWY_BEFORE_NAMESPACE();
+namespace vh::realfft::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Every lane computes the same expression as the scalar step, operation for operation (nothing is
+// fused: see cmake/VHSimd.cmake), so the vector forms equal the scalar ones bit for bit.
+struct Steps
+{
+    // Groups of four, N at a time: LoadInterleaved4 puts member m of N groups in one register.
+    void firstStages (const Plan& p, int from, int to) const noexcept
+    {
+        const hn::ScalableTag<float> d;
+        const int n = (int) hn::Lanes (d);
+        float* zr = p.zr;
+        float* zi = p.zi;
+        int a = from;
+        for (; a + 4 * n <= to; a += 4 * n)
+        {
+            hn::Vec<decltype (d)> x0, x1, x2, x3, y0, y1, y2, y3;
+            hn::LoadInterleaved4 (d, zr + a, x0, x1, x2, x3);
+            hn::LoadInterleaved4 (d, zi + a, y0, y1, y2, y3);
+            const auto r0 = hn::Add (x0, x1), i0 = hn::Add (y0, y1);
+            const auto r1 = hn::Sub (x0, x1), i1 = hn::Sub (y0, y1);
+            const auto r2 = hn::Add (x2, x3), i2 = hn::Add (y2, y3);
+            const auto r3 = hn::Sub (x2, x3), i3 = hn::Sub (y2, y3);
+            hn::StoreInterleaved4 (hn::Add (r0, r2), hn::Add (r1, i3), hn::Sub (r0, r2), hn::Sub (r1, i3), d, zr + a);
+            hn::StoreInterleaved4 (hn::Add (i0, i2), hn::Sub (i1, r3), hn::Sub (i0, i2), hn::Add (i1, r3), d, zi + a);
+        }
+        scalar::firstStages (p, a, to);
+    }
+
+    template <class D>
+    static int radix4Lanes (D d, float* r0, float* i0, int h, const float* w1r, const float* w1i, const float* w2r,
+                            const float* w2i, int j) noexcept
+    {
+        const int n = (int) hn::Lanes (d);
+        float* r1 = r0 + h;
+        float* i1 = i0 + h;
+        float* r2 = r0 + 2 * h;
+        float* i2 = i0 + 2 * h;
+        float* r3 = r0 + 3 * h;
+        float* i3 = i0 + 3 * h;
+        for (; j + n <= h; j += n)
+        {
+            const auto ar = hn::LoadU (d, w1r + j), ai = hn::LoadU (d, w1i + j);
+            const auto x1r = hn::LoadU (d, r1 + j), x1i = hn::LoadU (d, i1 + j);
+            const auto x3r = hn::LoadU (d, r3 + j), x3i = hn::LoadU (d, i3 + j);
+            const auto x0r = hn::LoadU (d, r0 + j), x0i = hn::LoadU (d, i0 + j);
+            const auto x2r = hn::LoadU (d, r2 + j), x2i = hn::LoadU (d, i2 + j);
+            const auto t1r = hn::Sub (hn::Mul (x1r, ar), hn::Mul (x1i, ai));
+            const auto t1i = hn::Add (hn::Mul (x1r, ai), hn::Mul (x1i, ar));
+            const auto t3r = hn::Sub (hn::Mul (x3r, ar), hn::Mul (x3i, ai));
+            const auto t3i = hn::Add (hn::Mul (x3r, ai), hn::Mul (x3i, ar));
+            const auto b0r = hn::Add (x0r, t1r), b0i = hn::Add (x0i, t1i);
+            const auto b1r = hn::Sub (x0r, t1r), b1i = hn::Sub (x0i, t1i);
+            const auto b2r = hn::Add (x2r, t3r), b2i = hn::Add (x2i, t3i);
+            const auto b3r = hn::Sub (x2r, t3r), b3i = hn::Sub (x2i, t3i);
+
+            const auto cr = hn::LoadU (d, w2r + j), ci = hn::LoadU (d, w2i + j);
+            const auto ur = hn::Sub (hn::Mul (b2r, cr), hn::Mul (b2i, ci));
+            const auto ui = hn::Add (hn::Mul (b2r, ci), hn::Mul (b2i, cr));
+            const auto dr = hn::LoadU (d, w2r + j + h), di = hn::LoadU (d, w2i + j + h);
+            const auto vr = hn::Sub (hn::Mul (b3r, dr), hn::Mul (b3i, di));
+            const auto vi = hn::Add (hn::Mul (b3r, di), hn::Mul (b3i, dr));
+            hn::StoreU (hn::Add (b0r, ur), d, r0 + j);
+            hn::StoreU (hn::Add (b0i, ui), d, i0 + j);
+            hn::StoreU (hn::Sub (b0r, ur), d, r2 + j);
+            hn::StoreU (hn::Sub (b0i, ui), d, i2 + j);
+            hn::StoreU (hn::Add (b1r, vr), d, r1 + j);
+            hn::StoreU (hn::Add (b1i, vi), d, i1 + j);
+            hn::StoreU (hn::Sub (b1r, vr), d, r3 + j);
+            hn::StoreU (hn::Sub (b1i, vi), d, i3 + j);
+        }
+        return j;
+    }
+
+    // Full vectors, then four lanes (h is a multiple of four, possibly narrower than a vector).
+    void radix4 (float* r0, float* i0, int h, const float* w1r, const float* w1i, const float* w2r,
+                 const float* w2i) const noexcept
+    {
+        int j = radix4Lanes (hn::ScalableTag<float>(), r0, i0, h, w1r, w1i, w2r, w2i, 0);
+        j = radix4Lanes (hn::CappedTag<float, 4>(), r0, i0, h, w1r, w1i, w2r, w2i, j);
+        scalar::radix4 (r0, i0, h, w1r, w1i, w2r, w2i, j);
+    }
+
+    template <class D>
+    static int radix2Lanes (D d, float* ar, float* ai, int h, const float* wr, const float* wi, int j) noexcept
+    {
+        const int n = (int) hn::Lanes (d);
+        float* br = ar + h;
+        float* bi = ai + h;
+        for (; j + n <= h; j += n)
+        {
+            const auto xr = hn::LoadU (d, br + j), xi = hn::LoadU (d, bi + j);
+            const auto cr = hn::LoadU (d, wr + j), ci = hn::LoadU (d, wi + j);
+            const auto tr = hn::Sub (hn::Mul (xr, cr), hn::Mul (xi, ci));
+            const auto ti = hn::Add (hn::Mul (xr, ci), hn::Mul (xi, cr));
+            const auto yr = hn::LoadU (d, ar + j), yi = hn::LoadU (d, ai + j);
+            hn::StoreU (hn::Sub (yr, tr), d, br + j);
+            hn::StoreU (hn::Sub (yi, ti), d, bi + j);
+            hn::StoreU (hn::Add (yr, tr), d, ar + j);
+            hn::StoreU (hn::Add (yi, ti), d, ai + j);
+        }
+        return j;
+    }
+
+    void radix2 (float* ar, float* ai, int h, const float* wr, const float* wi) const noexcept
+    {
+        int j = radix2Lanes (hn::ScalableTag<float>(), ar, ai, h, wr, wi, 0);
+        j = radix2Lanes (hn::CappedTag<float, 4>(), ar, ai, h, wr, wi, j);
+        scalar::radix2 (ar, ai, h, wr, wi, j);
+    }
+};
+
+// N bins per step, their mirror bins read as one reversed group.
+void splitBins (const Plan& p, float* outRe, float* outIm, int stride) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const int n = (int) hn::Lanes (d);
+    const int half = p.half;
+    const auto plusHalf = hn::Set (d, 0.5f), minusHalf = hn::Set (d, -0.5f);
+    int k = 1;
+    for (; k + n <= half; k += n)
+    {
+        const auto ar = hn::LoadU (d, p.zr + k), ai = hn::LoadU (d, p.zi + k);
+        const auto br = hn::Reverse (d, hn::LoadU (d, p.zr + half - k - n + 1));
+        const auto bi = hn::Reverse (d, hn::LoadU (d, p.zi + half - k - n + 1));
+        const auto er = hn::Mul (plusHalf, hn::Add (ar, br)), ei = hn::Mul (plusHalf, hn::Sub (ai, bi));
+        const auto orr = hn::Mul (plusHalf, hn::Add (ai, bi)), oi = hn::Mul (minusHalf, hn::Sub (ar, br));
+        const auto cr = hn::LoadU (d, p.splitRe + k), ci = hn::LoadU (d, p.splitIm + k);
+        const auto re = hn::Sub (hn::Add (er, hn::Mul (cr, orr)), hn::Mul (ci, oi));
+        const auto im = hn::Add (hn::Add (ei, hn::Mul (cr, oi)), hn::Mul (ci, orr));
+        if (stride == 2)
+        {
+            hn::StoreInterleaved2 (re, im, d, outRe + 2 * k);
+        }
+        else
+        {
+            hn::StoreU (re, d, outRe + k);
+            hn::StoreU (im, d, outIm + k);
+        }
+    }
+    scalar::splitBins (p, outRe, outIm, stride, k, half);
+}
+
+// N bins per step, their mirrors read as one reversed group.
+void loadBins (const Plan& p, const float* re, const float* im, int stride) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const int n = (int) hn::Lanes (d);
+    const int half = p.half;
+    const float scale = 1.0f / (float) (2 * half);
+    const auto plusScale = hn::Set (d, scale), minusScale = hn::Set (d, -scale);
+    int k = 1;
+    for (; k + n <= half; k += n)
+    {
+        hn::Vec<decltype (d)> ar, ai, br, bi;
+        if (stride == 2 && im == re + 1)
+        {
+            hn::LoadInterleaved2 (d, re + 2 * k, ar, ai);
+            hn::LoadInterleaved2 (d, re + 2 * (half - k - n + 1), br, bi);
+        }
+        else if (stride == 1)
+        {
+            ar = hn::LoadU (d, re + k);
+            ai = hn::LoadU (d, im + k);
+            br = hn::LoadU (d, re + half - k - n + 1);
+            bi = hn::LoadU (d, im + half - k - n + 1);
+        }
+        else
+            break;
+        br = hn::Reverse (d, br);
+        bi = hn::Reverse (d, bi);
+        const auto sr = hn::Add (ar, br), si = hn::Sub (ai, bi);
+        const auto dr = hn::Sub (ar, br), di = hn::Add (ai, bi);
+        const auto cr = hn::LoadU (d, p.splitRe + k), ci = hn::LoadU (d, p.splitIm + k);
+        const auto tr = hn::Add (hn::Mul (cr, dr), hn::Mul (ci, di));
+        const auto ti = hn::Sub (hn::Mul (cr, di), hn::Mul (ci, dr));
+        hn::StoreU (hn::Mul (plusScale, hn::Sub (sr, ti)), d, p.tr + k);
+        hn::StoreU (hn::Mul (minusScale, hn::Add (si, tr)), d, p.ti + k);
+    }
+    scalar::loadBins (p, re, im, stride, k, half);
+}
+
+void storeSamples (const Plan& p, float* out) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const int n = (int) hn::Lanes (d);
+    int k = 0;
+    for (; k + n <= p.half; k += n)
+        hn::StoreInterleaved2 (hn::LoadU (d, p.zr + k), hn::Neg (hn::LoadU (d, p.zi + k)), d, out + 2 * k);
+    scalar::storeSamples (p, out, k);
+}
+
+// Exported for dispatch: no noexcept (Highway's tables take plain function types).
+void Forward (const Plan& p, const float* x, float* outRe, float* outIm, int stride)
+{
+    scalar::loadSamples (p, x);
+    scalar::transform (p, Steps {});
+    scalar::splitEnds (p, outRe, outIm, stride);
+    splitBins (p, outRe, outIm, stride);
+}
+
+void Inverse (const Plan& p, const float* re, const float* im, int stride, float* out)
+{
+    scalar::loadEnds (p, re, stride);
+    loadBins (p, re, im, stride);
+    scalar::moveBins (p);
+    scalar::transform (p, Steps {});
+    storeSamples (p, out);
+}
+
+} // namespace vh::realfft::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
 namespace vh
 {
+
+namespace realfft
+{
+HWY_EXPORT (Forward);
+HWY_EXPORT (Inverse);
+
+// Called from here: with one target the dispatch is a plain call into this namespace's copy.
+void forwardDispatched (const Plan& p, const float* x, float* re, float* im, int stride) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Forward) (p, x, re, im, stride);
+}
+
+void inverseDispatched (const Plan& p, const float* re, const float* im, int stride, float* out) noexcept
+{
+    HWY_DYNAMIC_DISPATCH (Inverse) (p, re, im, stride, out);
+}
+} // namespace realfft
 
 namespace
 {
 constexpr double twoPi = 6.283185307179586476925286766559;
-
-#if defined (__SSE2__)
-inline __m128 reversed (__m128 v) noexcept { return _mm_shuffle_ps (v, v, _MM_SHUFFLE (0, 1, 2, 3)); }
-#endif
-
-// Separates the half-length transform Z of the packed samples (even + i odd) into the bins X[0..half]
-// of the real transform: X[k] = E[k] + W^k O[k], with E and O recovered from Z[k] and conj(Z[half - k]).
-template <int stride>
-void splitBins (const float* zr, const float* zi, const float* wr, const float* wi, int half, float* outRe,
-                float* outIm) noexcept
-{
-    outRe[0] = zr[0] + zi[0];
-    outIm[0] = 0.0f;
-    outRe[half * stride] = zr[0] - zi[0];
-    outIm[half * stride] = 0.0f;
-    int k = 1;
-#if defined (__SSE2__)
-    // Four bins per step, their mirror bins read as one reversed group; same rounding per bin.
-    const __m128 plusHalf = _mm_set1_ps (0.5f), minusHalf = _mm_set1_ps (-0.5f);
-    for (; k + 4 <= half; k += 4)
-    {
-        const __m128 ar = _mm_loadu_ps (zr + k), ai = _mm_loadu_ps (zi + k);
-        const __m128 br = reversed (_mm_loadu_ps (zr + half - k - 3)), bi = reversed (_mm_loadu_ps (zi + half - k - 3));
-        const __m128 er = _mm_mul_ps (plusHalf, _mm_add_ps (ar, br)), ei = _mm_mul_ps (plusHalf, _mm_sub_ps (ai, bi));
-        const __m128 orr = _mm_mul_ps (plusHalf, _mm_add_ps (ai, bi)), oi = _mm_mul_ps (minusHalf, _mm_sub_ps (ar, br));
-        const __m128 cr = _mm_loadu_ps (wr + k), ci = _mm_loadu_ps (wi + k);
-        const __m128 re = _mm_sub_ps (_mm_add_ps (er, _mm_mul_ps (cr, orr)), _mm_mul_ps (ci, oi));
-        const __m128 im = _mm_add_ps (_mm_add_ps (ei, _mm_mul_ps (cr, oi)), _mm_mul_ps (ci, orr));
-        if constexpr (stride == 2)
-        {
-            _mm_storeu_ps (outRe + 2 * k, _mm_unpacklo_ps (re, im));
-            _mm_storeu_ps (outRe + 2 * k + 4, _mm_unpackhi_ps (re, im));
-        }
-        else
-        {
-            _mm_storeu_ps (outRe + k, re);
-            _mm_storeu_ps (outIm + k, im);
-        }
-    }
-#endif
-    for (; k < half; ++k)
-    {
-        const float ar = zr[k], ai = zi[k], br = zr[half - k], bi = zi[half - k];
-        const float er = 0.5f * (ar + br), ei = 0.5f * (ai - bi);
-        const float orr = 0.5f * (ai + bi), oi = -0.5f * (ar - br);
-        outRe[k * stride] = er + wr[k] * orr - wi[k] * oi;
-        outIm[k * stride] = ei + wr[k] * oi + wi[k] * orr;
-    }
-}
 } // namespace
 
 void RealFft::prepare (int newOrder)
@@ -101,329 +290,52 @@ void RealFft::prepare (int newOrder)
 
     workRe.assign ((size_t) half, 0.0f);
     workIm.assign ((size_t) half, 0.0f);
+    binsRe.assign ((size_t) half, 0.0f);
+    binsIm.assign ((size_t) half, 0.0f);
 }
 
-void RealFft::loadSamples (const float* x) noexcept
+realfft::Plan RealFft::plan() noexcept
 {
-    const int* rev = bitReverse.data();
-    float* zr = workRe.data();
-    float* zi = workIm.data();
-    for (int k = 0; k < half; ++k)
-    {
-        zr[k] = x[2 * rev[k]];
-        zi[k] = x[2 * rev[k] + 1];
-    }
+    realfft::Plan p;
+    p.half = half;
+    p.rev = bitReverse.data();
+    p.stageRe = stageRe.data();
+    p.stageIm = stageIm.data();
+    p.splitRe = splitRe.data();
+    p.splitIm = splitIm.data();
+    p.zr = workRe.data();
+    p.zi = workIm.data();
+    p.tr = binsRe.data();
+    p.ti = binsIm.data();
+    return p;
 }
 
-void RealFft::loadBins (const float* re, const float* im, int stride) noexcept
-{
-    // Rebuilds Z' = (X[k] + conj X[half - k]) + i conj(W^k) (X[k] - conj X[half - k]) and stores its
-    // conjugate, scaled by 1/n, in bit-reversed order: a forward transform then gives the conjugate
-    // of the packed samples. DC and Nyquist count as real.
-    const int* rev = bitReverse.data();
-    const float* wr = splitRe.data();
-    const float* wi = splitIm.data();
-    float* zr = workRe.data();
-    float* zi = workIm.data();
-    const float scale = 1.0f / (float) size;
-
-    const float x0 = re[0], xh = re[half * stride];
-    zr[0] = scale * (x0 + xh);
-    zi[0] = -scale * (x0 - xh);
-    int k = 1;
-#if defined (__SSE2__)
-    // Four bins per step (their mirrors read as one reversed group), scattered one by one to their
-    // bit-reversed places; same rounding per bin.
-    if (stride == 2 && im == re + 1)
-    {
-        const __m128 plusScale = _mm_set1_ps (scale), minusScale = _mm_set1_ps (-scale);
-        alignas (16) float outR[4], outI[4];
-        for (; k + 4 <= half; k += 4)
-        {
-            const __m128 lo = _mm_loadu_ps (re + 2 * k), hi = _mm_loadu_ps (re + 2 * k + 4);
-            const __m128 ar = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
-            const __m128 ai = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
-            const __m128 mlo = _mm_loadu_ps (re + 2 * (half - k - 3)), mhi = _mm_loadu_ps (re + 2 * (half - k - 3) + 4);
-            const __m128 br = reversed (_mm_shuffle_ps (mlo, mhi, _MM_SHUFFLE (2, 0, 2, 0)));
-            const __m128 bi = reversed (_mm_shuffle_ps (mlo, mhi, _MM_SHUFFLE (3, 1, 3, 1)));
-            const __m128 sr = _mm_add_ps (ar, br), si = _mm_sub_ps (ai, bi);
-            const __m128 dr = _mm_sub_ps (ar, br), di = _mm_add_ps (ai, bi);
-            const __m128 cr = _mm_loadu_ps (wr + k), ci = _mm_loadu_ps (wi + k);
-            const __m128 tr = _mm_add_ps (_mm_mul_ps (cr, dr), _mm_mul_ps (ci, di));
-            const __m128 ti = _mm_sub_ps (_mm_mul_ps (cr, di), _mm_mul_ps (ci, dr));
-            _mm_store_ps (outR, _mm_mul_ps (plusScale, _mm_sub_ps (sr, ti)));
-            _mm_store_ps (outI, _mm_mul_ps (minusScale, _mm_add_ps (si, tr)));
-            for (int j = 0; j < 4; ++j)
-            {
-                zr[rev[k + j]] = outR[j];
-                zi[rev[k + j]] = outI[j];
-            }
-        }
-    }
-#endif
-    for (; k < half; ++k)
-    {
-        const float ar = re[k * stride], ai = im[k * stride];
-        const float br = re[(half - k) * stride], bi = im[(half - k) * stride];
-        const float sr = ar + br, si = ai - bi;
-        const float dr = ar - br, di = ai + bi;
-        const float tr = wr[k] * dr + wi[k] * di, ti = wr[k] * di - wi[k] * dr;
-        zr[rev[k]] = scale * (sr - ti);
-        zi[rev[k]] = -scale * (si + tr);
-    }
-}
-
-void RealFft::transform() noexcept
-{
-    // Decimation in time on bit-reversed input, two radix-2 stages per pass (a radix-4 pass), so the
-    // rows are read and written half as often.
-    float* zr = workRe.data();
-    float* zi = workIm.data();
-
-    if (half == 2)
-    {
-        const float r = zr[1], i = zi[1];
-        zr[1] = zr[0] - r;
-        zi[1] = zi[0] - i;
-        zr[0] += r;
-        zi[0] += i;
-        return;
-    }
-
-    // Widths 2 and 4: twiddles 1 and -i only.
-    int a = 0;
-#if defined (__SSE2__)
-    // Four groups at a time: transposed so that each register holds the same member of four
-    // groups, computed as below lane by lane, and transposed back.
-    for (; a + 16 <= half; a += 16)
-    {
-        __m128 x0 = _mm_loadu_ps (zr + a), x1 = _mm_loadu_ps (zr + a + 4);
-        __m128 x2 = _mm_loadu_ps (zr + a + 8), x3 = _mm_loadu_ps (zr + a + 12);
-        __m128 y0 = _mm_loadu_ps (zi + a), y1 = _mm_loadu_ps (zi + a + 4);
-        __m128 y2 = _mm_loadu_ps (zi + a + 8), y3 = _mm_loadu_ps (zi + a + 12);
-        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
-        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-        const __m128 r0 = _mm_add_ps (x0, x1), i0 = _mm_add_ps (y0, y1);
-        const __m128 r1 = _mm_sub_ps (x0, x1), i1 = _mm_sub_ps (y0, y1);
-        const __m128 r2 = _mm_add_ps (x2, x3), i2 = _mm_add_ps (y2, y3);
-        const __m128 r3 = _mm_sub_ps (x2, x3), i3 = _mm_sub_ps (y2, y3);
-        x0 = _mm_add_ps (r0, r2);
-        y0 = _mm_add_ps (i0, i2);
-        x2 = _mm_sub_ps (r0, r2);
-        y2 = _mm_sub_ps (i0, i2);
-        x1 = _mm_add_ps (r1, i3);
-        y1 = _mm_sub_ps (i1, r3);
-        x3 = _mm_sub_ps (r1, i3);
-        y3 = _mm_add_ps (i1, r3);
-        _MM_TRANSPOSE4_PS (x0, x1, x2, x3);
-        _MM_TRANSPOSE4_PS (y0, y1, y2, y3);
-        _mm_storeu_ps (zr + a, x0);
-        _mm_storeu_ps (zr + a + 4, x1);
-        _mm_storeu_ps (zr + a + 8, x2);
-        _mm_storeu_ps (zr + a + 12, x3);
-        _mm_storeu_ps (zi + a, y0);
-        _mm_storeu_ps (zi + a + 4, y1);
-        _mm_storeu_ps (zi + a + 8, y2);
-        _mm_storeu_ps (zi + a + 12, y3);
-    }
-#endif
-    for (; a < half; a += 4)
-    {
-        const float r0 = zr[a] + zr[a + 1], i0 = zi[a] + zi[a + 1];
-        const float r1 = zr[a] - zr[a + 1], i1 = zi[a] - zi[a + 1];
-        const float r2 = zr[a + 2] + zr[a + 3], i2 = zi[a + 2] + zi[a + 3];
-        const float r3 = zr[a + 2] - zr[a + 3], i3 = zi[a + 2] - zi[a + 3];
-        zr[a] = r0 + r2;
-        zi[a] = i0 + i2;
-        zr[a + 2] = r0 - r2;
-        zi[a + 2] = i0 - i2;
-        // (r3 + i i3) (-i) = i3 - i r3
-        zr[a + 1] = r1 + i3;
-        zi[a + 1] = i1 - r3;
-        zr[a + 3] = r1 - i3;
-        zi[a + 3] = i1 + r3;
-    }
-
-    const float* twRe = stageRe.data();
-    const float* twIm = stageIm.data();
-    int h = 4;
-    for (; 2 * h < half; h *= 4)
-    {
-        // Stage h (twiddles w1, h of them), then stage 2h (w2, 2h of them) on the same four rows.
-        const float* __restrict w1r = twRe;
-        const float* __restrict w1i = twIm;
-        const float* __restrict w2r = twRe + h;
-        const float* __restrict w2i = twIm + h;
-        for (int base = 0; base < half; base += 4 * h)
-        {
-            float* __restrict r0 = zr + base;
-            float* __restrict i0 = zi + base;
-            float* __restrict r1 = r0 + h;
-            float* __restrict i1 = i0 + h;
-            float* __restrict r2 = r0 + 2 * h;
-            float* __restrict i2 = i0 + 2 * h;
-            float* __restrict r3 = r0 + 3 * h;
-            float* __restrict i3 = i0 + 3 * h;
-            int j = 0;
-#if defined (__SSE2__)
-            // Four butterflies at a time (h is a multiple of 4), each lane rounding exactly as the
-            // scalar expressions below do.
-            for (; j + 4 <= h; j += 4)
-            {
-                const __m128 ar = _mm_loadu_ps (w1r + j), ai = _mm_loadu_ps (w1i + j);
-                const __m128 x1r = _mm_loadu_ps (r1 + j), x1i = _mm_loadu_ps (i1 + j);
-                const __m128 x3r = _mm_loadu_ps (r3 + j), x3i = _mm_loadu_ps (i3 + j);
-                const __m128 x0r = _mm_loadu_ps (r0 + j), x0i = _mm_loadu_ps (i0 + j);
-                const __m128 x2r = _mm_loadu_ps (r2 + j), x2i = _mm_loadu_ps (i2 + j);
-                const __m128 t1r = _mm_sub_ps (_mm_mul_ps (x1r, ar), _mm_mul_ps (x1i, ai));
-                const __m128 t1i = _mm_add_ps (_mm_mul_ps (x1r, ai), _mm_mul_ps (x1i, ar));
-                const __m128 t3r = _mm_sub_ps (_mm_mul_ps (x3r, ar), _mm_mul_ps (x3i, ai));
-                const __m128 t3i = _mm_add_ps (_mm_mul_ps (x3r, ai), _mm_mul_ps (x3i, ar));
-                const __m128 b0r = _mm_add_ps (x0r, t1r), b0i = _mm_add_ps (x0i, t1i);
-                const __m128 b1r = _mm_sub_ps (x0r, t1r), b1i = _mm_sub_ps (x0i, t1i);
-                const __m128 b2r = _mm_add_ps (x2r, t3r), b2i = _mm_add_ps (x2i, t3i);
-                const __m128 b3r = _mm_sub_ps (x2r, t3r), b3i = _mm_sub_ps (x2i, t3i);
-
-                const __m128 cr = _mm_loadu_ps (w2r + j), ci = _mm_loadu_ps (w2i + j);
-                const __m128 ur = _mm_sub_ps (_mm_mul_ps (b2r, cr), _mm_mul_ps (b2i, ci));
-                const __m128 ui = _mm_add_ps (_mm_mul_ps (b2r, ci), _mm_mul_ps (b2i, cr));
-                const __m128 dr = _mm_loadu_ps (w2r + j + h), di = _mm_loadu_ps (w2i + j + h);
-                const __m128 vr = _mm_sub_ps (_mm_mul_ps (b3r, dr), _mm_mul_ps (b3i, di));
-                const __m128 vi = _mm_add_ps (_mm_mul_ps (b3r, di), _mm_mul_ps (b3i, dr));
-                _mm_storeu_ps (r0 + j, _mm_add_ps (b0r, ur));
-                _mm_storeu_ps (i0 + j, _mm_add_ps (b0i, ui));
-                _mm_storeu_ps (r2 + j, _mm_sub_ps (b0r, ur));
-                _mm_storeu_ps (i2 + j, _mm_sub_ps (b0i, ui));
-                _mm_storeu_ps (r1 + j, _mm_add_ps (b1r, vr));
-                _mm_storeu_ps (i1 + j, _mm_add_ps (b1i, vi));
-                _mm_storeu_ps (r3 + j, _mm_sub_ps (b1r, vr));
-                _mm_storeu_ps (i3 + j, _mm_sub_ps (b1i, vi));
-            }
-#endif
-            for (; j < h; ++j)
-            {
-                const float ar = w1r[j], ai = w1i[j];
-                const float t1r = r1[j] * ar - i1[j] * ai, t1i = r1[j] * ai + i1[j] * ar;
-                const float t3r = r3[j] * ar - i3[j] * ai, t3i = r3[j] * ai + i3[j] * ar;
-                const float b0r = r0[j] + t1r, b0i = i0[j] + t1i;
-                const float b1r = r0[j] - t1r, b1i = i0[j] - t1i;
-                const float b2r = r2[j] + t3r, b2i = i2[j] + t3i;
-                const float b3r = r2[j] - t3r, b3i = i2[j] - t3i;
-
-                const float cr = w2r[j], ci = w2i[j];
-                const float ur = b2r * cr - b2i * ci, ui = b2r * ci + b2i * cr;
-                const float dr = w2r[j + h], di = w2i[j + h];
-                const float vr = b3r * dr - b3i * di, vi = b3r * di + b3i * dr;
-                r0[j] = b0r + ur;
-                i0[j] = b0i + ui;
-                r2[j] = b0r - ur;
-                i2[j] = b0i - ui;
-                r1[j] = b1r + vr;
-                i1[j] = b1i + vi;
-                r3[j] = b1r - vr;
-                i3[j] = b1i - vi;
-            }
-        }
-        twRe += 3 * h;
-        twIm += 3 * h;
-    }
-
-    if (h < half)
-    {
-        // One stage left over (an odd number of stages above width 4).
-        for (int base = 0; base < half; base += 2 * h)
-        {
-            float* __restrict ar = zr + base;
-            float* __restrict ai = zi + base;
-            float* __restrict br = zr + base + h;
-            float* __restrict bi = zi + base + h;
-            const float* __restrict wr = twRe;
-            const float* __restrict wi = twIm;
-            int j = 0;
-#if defined (__SSE2__)
-            for (; j + 4 <= h; j += 4)
-            {
-                const __m128 xr = _mm_loadu_ps (br + j), xi = _mm_loadu_ps (bi + j);
-                const __m128 cr = _mm_loadu_ps (wr + j), ci = _mm_loadu_ps (wi + j);
-                const __m128 tr = _mm_sub_ps (_mm_mul_ps (xr, cr), _mm_mul_ps (xi, ci));
-                const __m128 ti = _mm_add_ps (_mm_mul_ps (xr, ci), _mm_mul_ps (xi, cr));
-                const __m128 yr = _mm_loadu_ps (ar + j), yi = _mm_loadu_ps (ai + j);
-                _mm_storeu_ps (br + j, _mm_sub_ps (yr, tr));
-                _mm_storeu_ps (bi + j, _mm_sub_ps (yi, ti));
-                _mm_storeu_ps (ar + j, _mm_add_ps (yr, tr));
-                _mm_storeu_ps (ai + j, _mm_add_ps (yi, ti));
-            }
-#endif
-            for (; j < h; ++j)
-            {
-                const float tr = br[j] * wr[j] - bi[j] * wi[j];
-                const float ti = br[j] * wi[j] + bi[j] * wr[j];
-                br[j] = ar[j] - tr;
-                bi[j] = ai[j] - ti;
-                ar[j] += tr;
-                ai[j] += ti;
-            }
-        }
-    }
-}
-
-void RealFft::forward (float* data) noexcept
+void RealFft::run (const float* input, float* re, float* im, int stride) noexcept
 {
     if (size == 0)
         return;
-    loadSamples (data);
-    transform();
-    splitBins<2> (workRe.data(), workIm.data(), splitRe.data(), splitIm.data(), half, data, data + 1);
+    const auto p = plan();
+    if (simd::scalarForced())
+        realfft::scalar::forward (p, input, re, im, stride);
+    else
+        realfft::forwardDispatched (p, input, re, im, stride);
 }
 
-void RealFft::forwardSplit (const float* input, float* re, float* im) noexcept
+void RealFft::runInverse (const float* re, const float* im, int stride, float* output) noexcept
 {
     if (size == 0)
         return;
-    loadSamples (input);
-    transform();
-    splitBins<1> (workRe.data(), workIm.data(), splitRe.data(), splitIm.data(), half, re, im);
+    const auto p = plan();
+    if (simd::scalarForced())
+        realfft::scalar::inverse (p, re, im, stride, output);
+    else
+        realfft::inverseDispatched (p, re, im, stride, output);
 }
 
-void RealFft::inverse (float* data) noexcept
-{
-    if (size == 0)
-        return;
-    loadBins (data, data + 1, 2);
-    transform();
-    const float* zr = workRe.data();
-    const float* zi = workIm.data();
-    int k = 0;
-#if defined (__SSE2__)
-    const __m128 sign = _mm_set1_ps (-0.0f);
-    for (; k + 4 <= half; k += 4)
-    {
-        const __m128 r = _mm_loadu_ps (zr + k);
-        const __m128 i = _mm_xor_ps (_mm_loadu_ps (zi + k), sign);
-        _mm_storeu_ps (data + 2 * k, _mm_unpacklo_ps (r, i));
-        _mm_storeu_ps (data + 2 * k + 4, _mm_unpackhi_ps (r, i));
-    }
-#endif
-    for (; k < half; ++k)
-    {
-        data[2 * k] = zr[k];
-        data[2 * k + 1] = -zi[k];
-    }
-}
-
-void RealFft::inverseSplit (const float* re, const float* im, float* output) noexcept
-{
-    if (size == 0)
-        return;
-    loadBins (re, im, 1);
-    transform();
-    const float* zr = workRe.data();
-    const float* zi = workIm.data();
-    for (int k = 0; k < half; ++k)
-    {
-        output[2 * k] = zr[k];
-        output[2 * k + 1] = -zi[k];
-    }
-}
+void RealFft::forward (float* data) noexcept { run (data, data, data + 1, 2); }
+void RealFft::forwardSplit (const float* input, float* re, float* im) noexcept { run (input, re, im, 1); }
+void RealFft::inverse (float* data) noexcept { runInverse (data, data + 1, 2, data); }
+void RealFft::inverseSplit (const float* re, const float* im, float* output) noexcept { runInverse (re, im, 1, output); }
 
 } // namespace vh
+#endif // HWY_ONCE

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp/RealFftScalar.h"
+
 #include <vector>
 
 namespace vh
@@ -8,9 +10,9 @@ namespace vh
 // Real FFT of 2^order points (order 2..20) that never allocates once prepared: the audio thread can
 // run it. Twiddle factors, the bit-reversal table and the work memory are all made in prepare. The
 // transform runs as a complex FFT of half the length on split real and imaginary rows (radix-4,
-// contiguous twiddles per stage) and a split step that separates the even and odd halves. With SSE2
-// most steps handle four values at a time, rounding exactly as the scalar code does, so results do
-// not depend on the instruction set.
+// contiguous twiddles per stage) and a split step that separates the even and odd halves. The steps
+// run on the widest vectors the processor has (chosen at run time, see dsp/Simd.h), rounding exactly
+// as their plain forms in dsp/RealFftScalar.h do, so results do not depend on the instruction set.
 //
 // Layouts match juce::dsp::FFT's real-only transforms, so either can stand in for the other:
 // - forward: n real samples in, n/2 + 1 complex bins out, interleaved (re, im), unscaled;
@@ -43,15 +45,16 @@ public:
     void inverseSplit (const float* re, const float* im, float* output) noexcept;
 
 private:
-    void loadSamples (const float* x) noexcept;
-    void loadBins (const float* re, const float* im, int stride) noexcept;
-    void transform() noexcept;
+    realfft::Plan plan() noexcept;
+    void run (const float* input, float* re, float* im, int stride) noexcept;
+    void runInverse (const float* re, const float* im, int stride, float* output) noexcept;
 
     int order = 0, size = 0, half = 0;
     std::vector<int> bitReverse;            // half entries
     std::vector<float> stageRe, stageIm;    // the twiddles of every stage of width >= 8, one after another
     std::vector<float> splitRe, splitIm;    // e^(-2 pi i k / n), k = 0 .. half
     std::vector<float> workRe, workIm;      // half entries each
+    std::vector<float> binsRe, binsIm;      // the inverse's rebuilt bins before reordering, half each
 };
 
 } // namespace vh

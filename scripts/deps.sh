@@ -8,7 +8,7 @@ packages=(
   libfreetype-dev libasound2-dev libpng-dev libjpeg-dev libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libjack-jackd2-dev libcurl4-openssl-dev
-  libfftw3-dev libebur128-dev libgtest-dev liblilv-dev lv2-dev sordi
+  libfftw3-dev libhwy-dev libebur128-dev libgtest-dev liblilv-dev lv2-dev sordi
   fonts-dejavu-core xvfb xauth
   fluidsynth fluid-soundfont-gm python3
 )

@@ -2,10 +2,6 @@
 
 #include <array>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
-
 namespace vh
 {
 
@@ -89,76 +85,48 @@ inline float bs1770Peak (const float* window) noexcept
 }
 
 // The eight phases of a layout over one window (positions oldest first), for two windows at once
-// (the channels share the rows). The scalar form is the reference the vector form is tested against.
+// (the channels share the rows): rows times samples summed over the positions, on the widest vectors
+// the processor has (dsp/Simd.h). Each window's sum runs in two halves, the even positions (with the
+// odd last one) and the odd ones, added at the end, so the adds pipeline instead of waiting on each
+// other; every form gives the bits of polyphase8Scalar, which sums in the same order.
+void truePeakPolyphase8 (const float (*rows)[8], int positions, const float* a, const float* b, float outA[8],
+                         float outB[8]) noexcept;
+
+inline void truePeakPolyphase8Scalar (const float (*rows)[8], int positions, const float* a, const float* b,
+                                      float outA[8], float outB[8]) noexcept
+{
+    for (int p = 0; p < 8; ++p)
+    {
+        float evenA = 0.0f, oddA = 0.0f, evenB = 0.0f, oddB = 0.0f;
+        int j = 0;
+        for (; j + 1 < positions; j += 2)
+        {
+            evenA += rows[j][p] * a[j];
+            evenB += rows[j][p] * b[j];
+            oddA += rows[j + 1][p] * a[j + 1];
+            oddB += rows[j + 1][p] * b[j + 1];
+        }
+        if (j < positions)
+        {
+            evenA += rows[j][p] * a[j];
+            evenB += rows[j][p] * b[j];
+        }
+        outA[p] = evenA + oddA;
+        outB[p] = evenB + oddB;
+    }
+}
+
 template <int N>
 inline void polyphase8Scalar (const TruePeakLayout<N>& t, const float* a, const float* b, float outA[8],
                               float outB[8]) noexcept
 {
-    for (int p = 0; p < 8; ++p)
-        outA[p] = outB[p] = 0.0f;
-    for (int j = 0; j < TruePeakLayout<N>::positions; ++j)
-        for (int p = 0; p < 8; ++p)
-        {
-            outA[p] += t.rows[j][p] * a[j];
-            outB[p] += t.rows[j][p] * b[j];
-        }
+    truePeakPolyphase8Scalar (t.rows, TruePeakLayout<N>::positions, a, b, outA, outB);
 }
-
-#if defined (__SSE2__)
-template <int N>
-inline void polyphase8Sse (const TruePeakLayout<N>& t, const float* a, const float* b, float outA[8],
-                           float outB[8]) noexcept
-{
-    // Eight independent sums over two rows at a time, so the adds pipeline instead of waiting on
-    // each other; the odd last row joins the first set.
-    __m128 a0 = _mm_setzero_ps(), a1 = _mm_setzero_ps(), b0 = _mm_setzero_ps(), b1 = _mm_setzero_ps();
-    __m128 c0 = _mm_setzero_ps(), c1 = _mm_setzero_ps(), d0 = _mm_setzero_ps(), d1 = _mm_setzero_ps();
-    int j = 0;
-    for (; j + 1 < TruePeakLayout<N>::positions; j += 2)
-    {
-        const __m128 lo = _mm_load_ps (t.rows[j]);
-        const __m128 hi = _mm_load_ps (t.rows[j] + 4);
-        const __m128 lo2 = _mm_load_ps (t.rows[j + 1]);
-        const __m128 hi2 = _mm_load_ps (t.rows[j + 1] + 4);
-        const __m128 xa = _mm_set1_ps (a[j]);
-        const __m128 xb = _mm_set1_ps (b[j]);
-        const __m128 xa2 = _mm_set1_ps (a[j + 1]);
-        const __m128 xb2 = _mm_set1_ps (b[j + 1]);
-        a0 = _mm_add_ps (a0, _mm_mul_ps (lo, xa));
-        a1 = _mm_add_ps (a1, _mm_mul_ps (hi, xa));
-        b0 = _mm_add_ps (b0, _mm_mul_ps (lo, xb));
-        b1 = _mm_add_ps (b1, _mm_mul_ps (hi, xb));
-        c0 = _mm_add_ps (c0, _mm_mul_ps (lo2, xa2));
-        c1 = _mm_add_ps (c1, _mm_mul_ps (hi2, xa2));
-        d0 = _mm_add_ps (d0, _mm_mul_ps (lo2, xb2));
-        d1 = _mm_add_ps (d1, _mm_mul_ps (hi2, xb2));
-    }
-    for (; j < TruePeakLayout<N>::positions; ++j)
-    {
-        const __m128 lo = _mm_load_ps (t.rows[j]);
-        const __m128 hi = _mm_load_ps (t.rows[j] + 4);
-        const __m128 xa = _mm_set1_ps (a[j]);
-        const __m128 xb = _mm_set1_ps (b[j]);
-        a0 = _mm_add_ps (a0, _mm_mul_ps (lo, xa));
-        a1 = _mm_add_ps (a1, _mm_mul_ps (hi, xa));
-        b0 = _mm_add_ps (b0, _mm_mul_ps (lo, xb));
-        b1 = _mm_add_ps (b1, _mm_mul_ps (hi, xb));
-    }
-    _mm_storeu_ps (outA, _mm_add_ps (a0, c0));
-    _mm_storeu_ps (outA + 4, _mm_add_ps (a1, c1));
-    _mm_storeu_ps (outB, _mm_add_ps (b0, d0));
-    _mm_storeu_ps (outB + 4, _mm_add_ps (b1, d1));
-}
-#endif
 
 template <int N>
 inline void polyphase8 (const TruePeakLayout<N>& t, const float* a, const float* b, float outA[8], float outB[8]) noexcept
 {
-#if defined (__SSE2__)
-    polyphase8Sse (t, a, b, outA, outB);
-#else
-    polyphase8Scalar (t, a, b, outA, outB);
-#endif
+    truePeakPolyphase8 (t.rows, TruePeakLayout<N>::positions, a, b, outA, outB);
 }
 
 inline float peakOf8 (const float v[8]) noexcept

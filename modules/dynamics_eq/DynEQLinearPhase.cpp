@@ -1,17 +1,11 @@
 #include "modules/dynamics_eq/DynEQ.h"
+#include "modules/dynamics_eq/ConvolverAccumulate.h"
 #include "dsp/SmallMath.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
-#endif
-#if defined(__GNUC__) && defined(__x86_64__)
- #include <immintrin.h>
- #define VH_DYNEQ_AVX_DISPATCH 1
-#endif
 
 namespace vh
 {
@@ -19,51 +13,6 @@ namespace vh
 namespace
 {
 constexpr double pi = 3.141592653589793238462643383279502884;
-
-#if VH_DYNEQ_AVX_DISPATCH
-// The convolver's multiply-accumulate with 8-float registers and fused multiply-adds, for processors
-// that have them (chosen once at prepare). Sixteen bins at a time, each sum split in two chains.
-__attribute__ ((target ("avx2,fma"))) void accumulateAvx (const float* xRe, const float* xIm, const float* hRe,
-                                                          const float* hIm, int count, int ringIndex,
-                                                          int maxPartitions, int binStride, float* re, float* im) noexcept
-{
-    for (int b0 = 0; b0 < binStride; b0 += 16)
-    {
-        __m256 r0 = _mm256_setzero_ps(), r1 = r0, q0 = r0, q1 = r0, i0 = r0, i1 = r0, j0 = r0, j1 = r0;
-        int slot = ringIndex;
-        for (int p = 0; p < count; ++p)
-        {
-            const float* xr = xRe + (size_t) slot * binStride + b0;
-            const float* xi = xIm + (size_t) slot * binStride + b0;
-            const float* hr = hRe + (size_t) p * binStride + b0;
-            const float* hi = hIm + (size_t) p * binStride + b0;
-            const __m256 a0 = _mm256_loadu_ps (xr), a1 = _mm256_loadu_ps (xr + 8);
-            const __m256 b0v = _mm256_loadu_ps (xi), b1 = _mm256_loadu_ps (xi + 8);
-            const __m256 c0 = _mm256_loadu_ps (hr), c1 = _mm256_loadu_ps (hr + 8);
-            const __m256 d0 = _mm256_loadu_ps (hi), d1 = _mm256_loadu_ps (hi + 8);
-            r0 = _mm256_fmadd_ps (a0, c0, r0);
-            r1 = _mm256_fmadd_ps (a1, c1, r1);
-            q0 = _mm256_fmadd_ps (b0v, d0, q0);
-            q1 = _mm256_fmadd_ps (b1, d1, q1);
-            i0 = _mm256_fmadd_ps (a0, d0, i0);
-            i1 = _mm256_fmadd_ps (a1, d1, i1);
-            j0 = _mm256_fmadd_ps (b0v, c0, j0);
-            j1 = _mm256_fmadd_ps (b1, c1, j1);
-            if (++slot == maxPartitions)
-                slot = 0;
-        }
-        _mm256_storeu_ps (re + b0, _mm256_sub_ps (r0, q0));
-        _mm256_storeu_ps (re + b0 + 8, _mm256_sub_ps (r1, q1));
-        _mm256_storeu_ps (im + b0, _mm256_add_ps (i0, j0));
-        _mm256_storeu_ps (im + b0 + 8, _mm256_add_ps (i1, j1));
-    }
-}
-
-bool processorHasAvx2Fma() noexcept
-{
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-}
-#endif
 
 int orderOf (int n) noexcept
 {
@@ -147,9 +96,6 @@ double linearPhaseWindow (int i, int n) noexcept
 void PartitionedConvolver::prepare (int maxPartitionsToUse)
 {
     maxPartitions = std::max (1, maxPartitionsToUse);
-#if VH_DYNEQ_AVX_DISPATCH
-    useAvx = processorHasAvx2Fma();
-#endif
     fft.prepare (9);
     const auto rows = (size_t) maxPartitions * binStride;
     for (auto& bank : banks)
@@ -214,68 +160,9 @@ void PartitionedConvolver::process (float* const* channels, int numChannels, int
 
 void PartitionedConvolver::accumulate (const Bank& bank, int channel, float* re, float* im) const noexcept
 {
-    // Sixteen bins at a time, every partition in turn, so the sums stay in registers.
-    const int count = std::min (bank.partitions, maxPartitions);
-    const float* xRe = delayRe[channel].data();
-    const float* xIm = delayIm[channel].data();
-    const float* hRe = bank.re.data();
-    const float* hIm = bank.im.data();
-#if VH_DYNEQ_AVX_DISPATCH
-    if (useAvx)
-    {
-        accumulateAvx (xRe, xIm, hRe, hIm, count, ringIndex, maxPartitions, binStride, re, im);
-        return;
-    }
-#endif
-    for (int b0 = 0; b0 < binStride; b0 += 16)
-    {
-#if defined(__SSE2__) || defined(_M_X64)
-        __m128 accR[4], accI[4];
-        for (int v = 0; v < 4; ++v)
-            accR[v] = accI[v] = _mm_setzero_ps();
-        int slot = ringIndex;
-        for (int p = 0; p < count; ++p)
-        {
-            const float* xr = xRe + (size_t) slot * binStride + b0;
-            const float* xi = xIm + (size_t) slot * binStride + b0;
-            const float* hr = hRe + (size_t) p * binStride + b0;
-            const float* hi = hIm + (size_t) p * binStride + b0;
-            for (int v = 0; v < 4; ++v)
-            {
-                const __m128 a = _mm_load_ps (xr + 4 * v), b = _mm_load_ps (xi + 4 * v);
-                const __m128 c = _mm_load_ps (hr + 4 * v), d = _mm_load_ps (hi + 4 * v);
-                accR[v] = _mm_add_ps (accR[v], _mm_sub_ps (_mm_mul_ps (a, c), _mm_mul_ps (b, d)));
-                accI[v] = _mm_add_ps (accI[v], _mm_add_ps (_mm_mul_ps (a, d), _mm_mul_ps (b, c)));
-            }
-            if (++slot == maxPartitions)
-                slot = 0;
-        }
-        for (int v = 0; v < 4; ++v)
-        {
-            _mm_storeu_ps (re + b0 + 4 * v, accR[v]);
-            _mm_storeu_ps (im + b0 + 4 * v, accI[v]);
-        }
-#else
-        float accR[16] = {}, accI[16] = {};
-        int slot = ringIndex;
-        for (int p = 0; p < count; ++p)
-        {
-            const float* xr = xRe + (size_t) slot * binStride + b0;
-            const float* xi = xIm + (size_t) slot * binStride + b0;
-            const float* hr = hRe + (size_t) p * binStride + b0;
-            const float* hi = hIm + (size_t) p * binStride + b0;
-            for (int v = 0; v < 16; ++v)
-            {
-                accR[v] += xr[v] * hr[v] - xi[v] * hi[v];
-                accI[v] += xr[v] * hi[v] + xi[v] * hr[v];
-            }
-            if (++slot == maxPartitions)
-                slot = 0;
-        }
-        std::copy (accR, accR + 16, re + b0);
-        std::copy (accI, accI + 16, im + b0);
-#endif
-    }
+    const ConvolverRows rows { delayRe[channel].data(), delayIm[channel].data(), bank.re.data(), bank.im.data(),
+                               std::min (bank.partitions, maxPartitions), ringIndex, maxPartitions, binStride };
+    accumulateSpectra (rows, re, im);
 }
 
 void PartitionedConvolver::step (int numChannels) noexcept

@@ -58,7 +58,6 @@ public:
     std::atomic<int> pendingIr { 0 };
     int ringIndex = 0;
     int inputPos = 0;
-    bool useAvx = false;   // the processor has AVX2 and FMA (checked in prepare)
 
 private:
     void step (int numChannels) noexcept;

@@ -1,15 +1,11 @@
 #include "modules/dynamics_eq/DynEQ.h"
+#include "modules/dynamics_eq/SettledStages.h"
 #include "dsp/SmallMath.h"
 #include "dsp/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
- #include <emmintrin.h>
- #define VH_DYNEQ_SSE2 1
-#endif
 
 namespace vh
 {
@@ -42,15 +38,8 @@ bool withinGuardRange (const float* x, int n) noexcept
     return largest <= 0x41000000u;   // the bits of 8.0f
 }
 
-// One section of a settled cascade (no ramp running) as a state-space step on the cascade's own
-// integrator states: s' = A s + B u, y = C s + D u. It gives the state-variable form's output with a
-// shorter dependency chain per sample, so the two channels (one SIMD register) run through it at
-// about twice the rate.
-struct SettledSection
-{
-    double a11, a12, a21, a22, b1, b2, c1, c2, d;
-};
-
+// One section of a settled cascade as a state-space step on its own integrator states
+// (modules/dynamics_eq/SettledStages.h).
 SettledSection settledForm (const CascadeSection& s) noexcept
 {
     const auto& c = s.current;
@@ -78,16 +67,8 @@ SettledSection settledForm (const CascadeSection& s) noexcept
     return f;
 }
 
-// One settled section with its states and the band's output gain folded into its output row when
-// it is the band's last section.
-struct SettledStage
-{
-    SettledSection f;
-    double* ic1;
-    double* ic2;
-};
-
-// Appends the sections of a settled cascade as stages.
+// Appends the sections of a settled cascade as stages, with the band's output gain folded into the
+// output row of its last section.
 int appendStages (FilterCascade& fc, SettledStage* stages, int used, double* scratchState) noexcept
 {
     for (int k = 0; k < fc.count; ++k)
@@ -105,113 +86,6 @@ int appendStages (FilterCascade& fc, SettledStage* stages, int used, double* scr
     if (fc.count <= 0 && fc.gain != 1.0)
         stages[used++] = SettledStage { SettledSection { 0, 0, 0, 0, 0, 0, 0, 0, fc.gain }, scratchState, scratchState };
     return used;
-}
-
-// Runs n interleaved stereo pairs through G stages in series. Stage j works on sample t - j at step
-// t, so the G recurrences are independent within a step and overlap in the processor instead of
-// waiting on each other; the result is the same as running the stages one after the other.
-template <int G>
-void runSkewed (const SettledStage* st, double* run, int n) noexcept
-{
-#if VH_DYNEQ_SSE2
-    __m128d s1[G], s2[G];
-    for (int j = 0; j < G; ++j)
-    {
-        s1[j] = _mm_loadu_pd (st[j].ic1);
-        s2[j] = _mm_loadu_pd (st[j].ic2);
-    }
-    const auto stepStage = [&] (int j, int i) {
-        const auto& f = st[j].f;
-        double* x = run + 2 * i;
-        const __m128d u = _mm_load_pd (x);
-        const __m128d y = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (f.c1), s1[j]), _mm_mul_pd (_mm_set1_pd (f.c2), s2[j])),
-                                      _mm_mul_pd (_mm_set1_pd (f.d), u));
-        const __m128d n1 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (f.a11), s1[j]), _mm_mul_pd (_mm_set1_pd (f.a12), s2[j])),
-                                       _mm_mul_pd (_mm_set1_pd (f.b1), u));
-        const __m128d n2 = _mm_add_pd (_mm_add_pd (_mm_mul_pd (_mm_set1_pd (f.a21), s1[j]), _mm_mul_pd (_mm_set1_pd (f.a22), s2[j])),
-                                       _mm_mul_pd (_mm_set1_pd (f.b2), u));
-        s1[j] = n1;
-        s2[j] = n2;
-        _mm_store_pd (x, y);
-    };
-#else
-    double s1[G][2], s2[G][2];
-    for (int j = 0; j < G; ++j)
-        for (int c = 0; c < 2; ++c)
-        {
-            s1[j][c] = st[j].ic1[c];
-            s2[j][c] = st[j].ic2[c];
-        }
-    const auto stepStage = [&] (int j, int i) {
-        const auto& f = st[j].f;
-        double* x = run + 2 * i;
-        for (int c = 0; c < 2; ++c)
-        {
-            const double u = x[c];
-            const double y = f.c1 * s1[j][c] + f.c2 * s2[j][c] + f.d * u;
-            const double n1 = f.a11 * s1[j][c] + f.a12 * s2[j][c] + f.b1 * u;
-            const double n2 = f.a21 * s1[j][c] + f.a22 * s2[j][c] + f.b2 * u;
-            s1[j][c] = n1;
-            s2[j][c] = n2;
-            x[c] = y;
-        }
-    };
-#endif
-    const int steps = n + G - 1;
-    int t = 0;
-    for (; t < std::min (G - 1, steps); ++t)   // pipeline filling
-        for (int j = 0; j < G; ++j)
-            if (t - j >= 0 && t - j < n)
-                stepStage (j, t - j);
-    for (; t < n; ++t)                         // every stage busy
-        for (int j = 0; j < G; ++j)
-            stepStage (j, t - j);
-    for (; t < steps; ++t)                     // pipeline draining
-        for (int j = 0; j < G; ++j)
-            if (t - j >= 0 && t - j < n)
-                stepStage (j, t - j);
-#if VH_DYNEQ_SSE2
-    for (int j = 0; j < G; ++j)
-    {
-        _mm_storeu_pd (st[j].ic1, s1[j]);
-        _mm_storeu_pd (st[j].ic2, s2[j]);
-    }
-#else
-    for (int j = 0; j < G; ++j)
-        for (int c = 0; c < 2; ++c)
-        {
-            st[j].ic1[c] = s1[j][c];
-            st[j].ic2[c] = s2[j][c];
-        }
-#endif
-}
-
-void runSettledStages (const SettledStage* stages, int count, double* run, int n) noexcept
-{
-    for (int g = 0; g < count;)
-    {
-        const int left = count - g;
-        if (left >= 4)
-        {
-            runSkewed<4> (stages + g, run, n);
-            g += 4;
-        }
-        else if (left == 3)
-        {
-            runSkewed<3> (stages + g, run, n);
-            g += 3;
-        }
-        else if (left == 2)
-        {
-            runSkewed<2> (stages + g, run, n);
-            g += 2;
-        }
-        else
-        {
-            runSkewed<1> (stages + g, run, n);
-            g += 1;
-        }
-    }
 }
 
 bool cascadeRamping (const FilterCascade& fc) noexcept

@@ -1,4 +1,5 @@
 #include "modules/vocal/DeEsser.h"
+#include "modules/vocal/DeEsserKernels.h"
 #include "dsp/SmallMath.h"
 #include "dsp/SampleGuard.h"
 #include "dsp/OnePole.h"
@@ -6,10 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace vh
 {
@@ -41,80 +38,6 @@ struct Timing
 
 constexpr Timing singleVocal { 0.0004, 0.030, 0.0005, 0.020, 0.0003, 0.040, 1.0f, 0.6f };
 constexpr Timing allround { 0.0004, 0.090, 0.008, 0.140, 0.0003, 0.070, 0.6f, 0.8f };
-
-// 10 log10 (x) of four positive, normal powers: x = m 2^e with m in [0.75, 1.5), log2 m from the
-// atanh series to the t^7 term (|t| <= 0.2, error below 2e-7). The vector form computes exactly
-// what the scalar one does.
-inline void powerDb4 (const float in[4], float out[4]) noexcept
-{
-   #if defined (__SSE2__)
-    const __m128i bits = _mm_castps_si128 (_mm_loadu_ps (in));
-    const __m128i e = _mm_srai_epi32 (_mm_sub_epi32 (bits, _mm_set1_epi32 (0x3f400000)), 23);
-    const __m128 m = _mm_castsi128_ps (_mm_sub_epi32 (bits, _mm_slli_epi32 (e, 23)));
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 t = _mm_div_ps (_mm_sub_ps (m, one), _mm_add_ps (m, one));
-    const __m128 t2 = _mm_mul_ps (t, t);
-    __m128 p = _mm_add_ps (_mm_set1_ps (0.5770780164f), _mm_mul_ps (t2, _mm_set1_ps (0.4121985831f)));
-    p = _mm_add_ps (_mm_set1_ps (0.9617966939f), _mm_mul_ps (t2, p));
-    p = _mm_add_ps (_mm_set1_ps (2.8853900818f), _mm_mul_ps (t2, p));
-    const __m128 log2x = _mm_add_ps (_mm_cvtepi32_ps (e), _mm_mul_ps (t, p));
-    _mm_storeu_ps (out, _mm_mul_ps (log2x, _mm_set1_ps (3.0102999566f)));
-   #else
-    for (int k = 0; k < 4; ++k)
-    {
-        std::int32_t bits;
-        std::memcpy (&bits, in + k, sizeof (bits));
-        const std::int32_t e = (bits - 0x3f400000) >> 23;
-        const std::int32_t mantissaBits = bits - (e << 23);
-        float m;
-        std::memcpy (&m, &mantissaBits, sizeof (m));
-        const float t = (m - 1.0f) / (m + 1.0f);
-        const float t2 = t * t;
-        const float log2x = (float) e + t * (2.8853900818f + t2 * (0.9617966939f + t2 * (0.5770780164f + t2 * 0.4121985831f)));
-        out[k] = log2x * 3.0102999566f;
-    }
-   #endif
-}
-
-// The split shelf's design for four reductions (0..24 dB, the range's limit) with their corner
-// coefficients: q = g^(1/4) = 10^(-dB / 80) from the exponential series to the z^8 term on
-// [-0.7, 0] (error below 1e-7; exactly 1 at 0 dB, so that no reduction passes the signal bit for
-// bit), A = sqrt g, g, G = corner q and the shelf's a1. The vector form computes exactly what the
-// scalar one does.
-inline void designShelves4 (const float* reductionDb, const float* cornerG, float* qOut, float* aOut, float* gOut,
-                            float* bigGOut, float* a1Out) noexcept
-{
-    constexpr float c2 = 0.5f, c3 = 1.0f / 6.0f, c4 = 1.0f / 24.0f, c5 = 1.0f / 120.0f, c6 = 1.0f / 720.0f,
-                    c7 = 1.0f / 5040.0f, c8 = 1.0f / 40320.0f, perDb = -0.028782314f;   // -ln 10 / 80
-   #if defined (__SSE2__)
-    auto k = [] (float v) { return _mm_set1_ps (v); };
-    const __m128 z = _mm_max_ps (_mm_mul_ps (_mm_loadu_ps (reductionDb), k (perDb)), k (-0.7f));
-    __m128 p = _mm_add_ps (k (c7), _mm_mul_ps (z, k (c8)));
-    for (float c : { c6, c5, c4, c3, c2, 1.0f, 1.0f })
-        p = _mm_add_ps (k (c), _mm_mul_ps (z, p));
-    const __m128 A = _mm_mul_ps (p, p);
-    const __m128 G = _mm_mul_ps (_mm_loadu_ps (cornerG), p);
-    _mm_storeu_ps (qOut, p);
-    _mm_storeu_ps (aOut, A);
-    _mm_storeu_ps (gOut, _mm_mul_ps (A, A));
-    _mm_storeu_ps (bigGOut, G);
-    _mm_storeu_ps (a1Out, _mm_div_ps (k (1.0f), _mm_add_ps (k (1.0f), _mm_mul_ps (G, _mm_add_ps (G, k (shelfK))))));
-   #else
-    for (int j = 0; j < 4; ++j)
-    {
-        const float z = std::max (reductionDb[j] * perDb, -0.7f);
-        float p = c7 + z * c8;
-        for (float coefficient : { c6, c5, c4, c3, c2, 1.0f, 1.0f })
-            p = coefficient + z * p;
-        const float G = cornerG[j] * p;
-        qOut[j] = p;
-        aOut[j] = p * p;
-        gOut[j] = aOut[j] * aOut[j];
-        bigGOut[j] = G;
-        a1Out[j] = 1.0f / (1.0f + G * (G + shelfK));
-    }
-   #endif
-}
 
 void copyDesign (StateVariableFilter& to, const StateVariableFilter& from) noexcept
 {
@@ -420,8 +343,7 @@ void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const 
     const bool switching = s.stereoTarget != applied;   // constant over a piece of more than one sample
 
     // Pass 2: detector levels in dB over the threshold; a detector band below -65 dB is silence.
-    for (int j = 0; j < n; ++j)
-        powerDb4 (k.power + 4 * j, k.level + 4 * j);
+    deesser::powerDb (k.power, k.level, 4 * n);
     for (int c = 0; c < channels; ++c)
         for (int j = 0; j < n; ++j)
             k.det[c][j] = k.power[4 * j + 2 * c] >= silentPower
@@ -453,18 +375,10 @@ void DeEsser::runPiece (const BlockSettings& s, float* out0, float* out1, const 
         }
     }
 
-    // Pass 4: the shelf (or gain) designs, four samples at a time.
+    // Pass 4: the shelf (or gain) designs, a vector of samples at a time.
     if (! s.listen)
         for (int c = 0; c < channels; ++c)
-        {
-            for (int j = n; j < ((n + 3) & ~3); ++j)
-            {
-                k.gr[c][j] = 0.0f;
-                k.corner[j] = 0.0f;
-            }
-            for (int j = 0; j < n; j += 4)
-                designShelves4 (k.gr[c] + j, k.corner + j, k.q[c] + j, k.a[c] + j, k.g[c] + j, k.bigG[c] + j, k.a1[c] + j);
-        }
+            deesser::designShelves (k.gr[c], k.corner, { k.q[c], k.a[c], k.g[c], k.bigG[c], k.a1[c] }, n);
 
     // Pass 5: the listen filter (always, so that it is current when listening starts), the output
     // and the way back into the block.

@@ -1,4 +1,5 @@
 #include "dsp/LagKernels.h"
+#include "tests/unit/dsp/SimdPaths.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <random>
@@ -30,17 +31,15 @@ constexpr LagCase lagCases[] = { { 91, 1, 152 }, { 120, 1, 151 }, { 37, 3, 8 }, 
                                  { 480, 213, 11 }, { 2560, 600, 35 }, { 0, 4, 6 }, { 50, 2, 16 }, { 50, 2, 31 },
                                  { 50, 2, 33 } };
 
-// Runs check once with the widest kernels this machine has and once limited to SSE2.
+// Runs check on every instruction set this machine dispatches to, and on the plain scalar forms.
 template <typename Check>
 void onEveryPath (Check&& check)
 {
-    for (bool limit : { false, true })
-    {
-        vh::limitLagKernelsToSse2 (limit);
-        SCOPED_TRACE (vh::lagKernelsInstructionSet());
-        check();
-    }
-    vh::limitLagKernelsToSse2 (false);
+    vh::test::onEverySimdTarget (check);
+    vh::simd::forceScalar (true);
+    SCOPED_TRACE ("scalar");
+    check();
+    vh::simd::forceScalar (false);
 }
 } // namespace
 

@@ -19,7 +19,7 @@ double decimatorResponseDb (double fractionOfBaseRate)
     return 20.0 * std::log10 (std::abs (sum));
 }
 
-// Both forms of the two steps: the vector one where the target has it, and the scalar one.
+// Both forms of the two steps: the dispatched one (the best instruction set here) and the plain one.
 struct Form
 {
     const char* name;
@@ -29,11 +29,8 @@ struct Form
 
 std::vector<Form> forms()
 {
-    std::vector<Form> f { { "scalar", vh::oversampling::upsample4xScalar, vh::oversampling::decimate4xScalar } };
-#if VH_OVERSAMPLER4X_SSE
-    f.push_back ({ "sse", vh::oversampling::upsample4xSse, vh::oversampling::decimate4xSse });
-#endif
-    return f;
+    return { { "scalar", vh::oversampling::upsample4xScalar, vh::oversampling::decimate4xScalar },
+             { "dispatched", vh::upsample4x, vh::decimate4x } };
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "dsp/VectorLogExp.h"
+#include "tests/unit/dsp/SimdPaths.h"
 #include <gtest/gtest.h>
 #include <cmath>
 #include <limits>
@@ -114,4 +115,38 @@ TEST (VectorLogExp, OutOfDomainInputStaysFinite)
         EXPECT_TRUE (std::isfinite (gain[i]) && gain[i] > 0.0f) << i;
     EXPECT_LT (gain[0], 1.0e-37f);
     EXPECT_GT (gain[1], 1.0e37f);
+}
+
+// Every instruction set against the plain forms, on the stated accuracy, including the
+// out-of-domain rules (zero, negative, NaN and infinite powers; attenuations past the clamps).
+TEST (VectorLogExp, EveryInstructionSetAgreesWithTheScalarForm)
+{
+    auto powers = powerSweep();
+    for (float v : { 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                     -std::numeric_limits<float>::infinity(), 1.0f, 1.0e-38f, 3.0e38f })
+        powers.push_back (v);
+    std::vector<float> attenuations;
+    for (int i = -8000; i <= 8000; ++i)
+        attenuations.push_back (0.1f * (float) i + 0.013f * (float) (i % 7));
+    for (float v : { 0.0f, 900.0f, -900.0f, std::numeric_limits<float>::quiet_NaN() })
+        attenuations.push_back (v);
+
+    vh::test::onEverySimdTarget ([&] {
+        const int n = (int) powers.size();
+        std::vector<float> db ((size_t) n);
+        vh::powerToDecibels (powers.data(), db.data(), n, 1.0e-14f);
+        for (int i = 0; i < n; ++i)
+        {
+            const float expected = vh::vectorlogexp::scalar::decibels (powers[(size_t) i], 1.0e-14f);
+            ASSERT_NEAR (db[(size_t) i], expected, 1.0e-6 + 4.0e-7 * std::abs (expected)) << powers[(size_t) i];
+        }
+        const int m = (int) attenuations.size();
+        std::vector<float> gain ((size_t) m);
+        vh::attenuationToGain (attenuations.data(), gain.data(), m);
+        for (int i = 0; i < m; ++i)
+        {
+            const float expected = vh::vectorlogexp::scalar::gain (attenuations[(size_t) i]);
+            ASSERT_NEAR (gain[(size_t) i] / expected, 1.0, 2.0e-7) << attenuations[(size_t) i];
+        }
+    });
 }
