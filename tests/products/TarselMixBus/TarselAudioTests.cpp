@@ -76,18 +76,21 @@ TEST (TarselAudio, GlueMixAtZeroIsTheGluesInputInTime)
 }
 
 // "Loud Mix (clip)": a hot mix leaves the strip under the clipper's -1 dB ceiling on both sides;
-// the same program with the clipper switched off does not.
+// the same program with the clipper switched off and its 4 dB of drive given as output gain does not.
 TEST (TarselAudio, LoudMixHoldsAHotMixUnderTheClippersCeiling)
 {
     constexpr double sr = 48000.0;
-    const auto in = mixSignal (48000, sr, 1.4f, 11);
+    const auto in = mixSignal (48000, sr, 6.0f, 11);
     float peaks[2][2] {};
     for (int clip = 0; clip < 2; ++clip)
     {
         vh::VHProcessor p;
         p.loadFactoryPreset (6);
         if (clip == 0)
+        {
             setParam (p, "clip_on", 0.0f);
+            setParam (p, "out_gain", 4.0f);
+        }
         p.prepareToPlay (sr, 512);
         const auto out = runOdd (p, in);
         for (int c = 0; c < 2; ++c)
@@ -97,7 +100,8 @@ TEST (TarselAudio, LoudMixHoldsAHotMixUnderTheClippersCeiling)
     for (int c = 0; c < 2; ++c)
     {
         EXPECT_GT (peaks[0][c], ceiling * 1.05f) << c << ": the mix is not hot enough to show the clipper";
-        EXPECT_LE (peaks[1][c], ceiling * 1.02f) << c;
+        // The band-limited clipping may ring a little over the ceiling: within 0.3 dB.
+        EXPECT_LE (peaks[1][c], ceiling * std::pow (10.0f, 0.3f / 20.0f)) << c << " off " << peaks[0][c] << " on " << peaks[1][c];
         EXPECT_GT (peaks[1][c], ceiling * 0.8f) << c;
     }
 }

@@ -141,7 +141,9 @@ TEST (TarselScan, ModulesProposeInChainOrderAndTheEqStaysMinimumPhase)
         const int eqPlace = indexOf (own, "eq_linear");
         ASSERT_EQ (eqPlace >= 0, c.eqProposesLinear) << c.what;
         if (c.eqProposesLinear)
+        {
             ASSERT_EQ (own.proposals[(size_t) eqPlace].value, 1.0f) << c.what;
+        }
 
         const auto p = finishScan (a);
         const auto& result = scanSessionOf (*p).suggestion;
