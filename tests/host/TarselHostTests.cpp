@@ -86,10 +86,12 @@ TEST_P (TarselHosted, TwelveProgramsReadBackFromTheState)
 }
 
 // The rates of the hostile host, with its odd blocks and every parameter automated (stages
-// switched on and off among them): the latency the host reads stays 112 samples.
+// switched on and off among them) but the EQ's linear phase, which adds latency of its own: the
+// latency the host reads stays 112 samples.
 TEST_P (TarselHosted, LatencyIs112AtEveryRateAHostileHostTries)
 {
-    expectLatencyUnderAHostileHost ([this] (double rate, int block) { return loadAnother (rate, block); }, 112, label());
+    expectLatencyUnderAHostileHost ([this] (double rate, int block) { return loadAnother (rate, block); }, 112, label(),
+                                    { "Linear Phase" });
 }
 
 // "Apply" through the host's "Scan" parameter while a mix plays with its beat on the sidechain:
