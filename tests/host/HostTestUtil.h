@@ -510,10 +510,12 @@ inline void expectProgramsReadBack (juce::AudioPluginInstance& plugin, Format f,
 }
 
 // A hostile host at every rate from 8 to 384 kHz, with odd blocks and every parameter but "Scan"
-// automated each block: the latency the host reads stays `expected`.
-// `expected` gives the latency at each rate (a look-ahead counted in time grows with the rate).
+// (and those named in `heldStill`, such as a switch that adds latency) automated each block: the
+// latency the host reads stays `expected`, which gives it at each rate (a look-ahead counted in
+// time grows with the rate).
 inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<juce::AudioPluginInstance> (double, int)>& load,
-                                            const std::function<int (double)>& expected, const std::string& label)
+                                            const std::function<int (double)>& expected, const std::string& label,
+                                            std::initializer_list<const char*> heldStill = {})
 {
     const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
     for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
@@ -528,7 +530,8 @@ inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<
         for (int b = 0; b < 48; ++b)
         {
             for (auto* param : declaredParameters (*p))
-                if (param->getName (128) != "Scan")
+                if (param->getName (128) != "Scan"
+                    && std::find (heldStill.begin(), heldStill.end(), param->getName (128).toStdString()) == heldStill.end())
                     param->setValueNotifyingHost (rng.nextFloat());
             const int n = blocks[b % 8];
             buffer.setSize (channels, n, false, false, true);
@@ -547,9 +550,11 @@ inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<
 }
 
 inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<juce::AudioPluginInstance> (double, int)>& load,
-                                            int expected, const std::string& label)
+                                            int expected, const std::string& label,
+                                            std::initializer_list<const char*> heldStill = {})
 {
-    expectLatencyUnderAHostileHost (load, std::function<int (double)> ([expected] (double) { return expected; }), label);
+    expectLatencyUnderAHostileHost (load, std::function<int (double)> ([expected] (double) { return expected; }), label,
+                                    heldStill);
 }
 
 // A host transport playing at a fixed tempo.
