@@ -37,7 +37,7 @@ TEST (SarvenAudio, TheChainSoundsAgainAfterBadInput)
                 setParam (p, id, 1.0f);
         p.prepareToPlay (row.rate, 256);
         const int second = (int) row.rate;
-        auto in = mixLike (4 * second, row.rate);
+        auto in = mixLike (3 * second, row.rate);
         const int badFrom = 3 * second / 2;
         for (int c = 0; c < 2; ++c)
             for (int i = badFrom; i < badFrom + 700; ++i)
@@ -46,8 +46,8 @@ TEST (SarvenAudio, TheChainSoundsAgainAfterBadInput)
         for (int c = 0; c < 2; ++c)
             for (int i = 0; i < out.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (out.getSample (c, i))) << row.rate << " kind " << row.kind << " ch " << c << " i " << i;
-        const double before = rmsDb (out, second, badFrom);
-        const double after = rmsDb (out, 3 * second, 4 * second);
+        const double before = rmsDb (out, second / 2, badFrom);
+        const double after = rmsDb (out, 2 * second, 3 * second);
         EXPECT_GT (before, -40.0) << row.rate;
         EXPECT_NEAR (after, before, 3.0) << row.rate << " kind " << row.kind << (row.allOn ? " all on" : "");
     }
