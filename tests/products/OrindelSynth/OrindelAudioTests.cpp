@@ -96,6 +96,39 @@ TEST (OrindelAudio, TheEqFeedsTheSaturatorsAndTheRisersLoudnessReference)
     EXPECT_EQ (rise->levelTargetDb, 0.0f);
 }
 
+// HQ switched off and on again while a sine plays: the saturator fades to its dry path and back
+// (10 ms each way), so no sample steps further than the driven sine itself does.
+TEST (OrindelAudio, SwitchingHqWhilePlayingDoesNotClick)
+{
+    vh::VHProcessor p;
+    for (const char* id : { "dbl_on", "dly_on", "verb_on" })
+        setParam (p, id, 0.0f);
+    setParam (p, "sat_b1_drive", 12.0f);
+    p.prepareToPlay (48000.0, 256);
+    juce::AudioBuffer<float> out (2, 48000), block (2, 256);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < 48000; start += 256)
+    {
+        if (start == 12288)
+            setParam (p, "sat_hq", 0.0f);
+        if (start == 30720)
+            setParam (p, "sat_hq", 1.0f);
+        for (int i = 0; i < 256; ++i)
+            for (int c = 0; c < 2; ++c)
+                block.setSample (c, i, 0.3f * (float) std::sin (6.283185307179586 * 220.0 * (start + i) / 48000.0));
+        p.processBlock (block, midi);
+        for (int c = 0; c < 2; ++c)
+            out.copyFrom (c, start, block, c, 0, 256);
+    }
+    EXPECT_EQ (getParam (p, "sat_hq"), 1.0f);
+    for (int c = 0; c < 2; ++c)
+    {
+        const float steady = vh::test::largestStep (out, c, 4800, 12288);
+        EXPECT_GT (steady, 0.01f);
+        EXPECT_LT (vh::test::largestStep (out, c, 12288, 48000), 1.25f * steady) << c;
+    }
+}
+
 int latencyAt (double rate)
 {
     vh::VHProcessor p;
