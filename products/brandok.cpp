@@ -1,4 +1,3 @@
-#include "core/NumberText.h"
 #include "core/ProductHooks.h"
 #include "scan/ScanStep.h"
 #include "dsp/NoteDivisions.h"
@@ -9,7 +8,7 @@
 #include "modules/dynamics_eq/DynEQ.h"
 #include "modules/dynamics_eq/FetComp.h"
 #include "modules/dynamics_eq/GateExpander.h"
-#include "scan/KeyEstimation.h"
+#include "scan/KeyTempoSummary.h"
 
 // BRANDOK Guitar: the guitar suite. Gate, a four-band dynamic EQ, the FET compressor, amp and
 // cabinet, doubler, delay and a room, in that order; no sidechain, no MIDI (its vh_add_product
@@ -117,12 +116,7 @@ void runProductScanStep (ScanStep& step)
         s.set ("eq_b4_q", 0.7f);
     }
 
-    juce::String summary ("Guitar");
-    if (a.key >= 0 && a.keyConfidence > 0.3f)
-        summary << " - " << keyText (a);
-    if (a.tempo > 0.0)
-        summary << " - " << textInt (a.tempo) << " BPM"; // halves to the even neighbour
-    step.summary = summary;
+    step.summary = keyTempoSummary ("Guitar", a);
 
     s.set ("eq_linear", 0.0f);
 }

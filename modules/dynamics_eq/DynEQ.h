@@ -2,6 +2,7 @@
 
 #include "core/BandParamId.h"
 #include "core/GuardedString.h"
+#include "core/LoudnessMeter.h"
 #include "core/Module.h"
 #include "dsp/BandFilter.h"
 #include "dsp/SvfSection.h"
@@ -138,6 +139,11 @@ public:
     std::atomic<float> shownAutoGainDb { 0.0f };
     std::atomic<int> soloBand { -1 };
     int rangeMode = 1;
+
+    // Another module's loudness curve that this EQ stages its input into, block by block (not
+    // owned; null: nothing is staged). Set by a chain builder only; read and written on the audio
+    // thread, before the owner of the curve runs in the same chain.
+    LoudnessCurve* loudnessFeed = nullptr;
     bool showInputSpectrum = true;
     bool showOutputSpectrum = true;
     int selectedBand = -1;
@@ -192,6 +198,7 @@ private:
     void stopIrThread (int timeoutMs);
     void prepareLinearPhase();
     void processChunk (juce::AudioBuffer<float>& block, const ProcessContext& context) noexcept;
+    void stageLoudnessFeed (const juce::AudioBuffer<float>& block) noexcept;
     void guardOutput (juce::AudioBuffer<float>& block, int numChannels) noexcept;
     void clearLinearStreams() noexcept;
     int resolutionIndex() const noexcept;

@@ -229,7 +229,11 @@ void DynEQ::estimateAutoGain() noexcept
 void DynEQ::process (juce::AudioBuffer<float>& block, const ProcessContext& context)
 {
     const int n = block.getNumSamples();
-    if (n < 1 || block.getNumChannels() < 1 || dryCopy.getNumSamples() < 1)
+    if (n < 1 || block.getNumChannels() < 1)
+        return;
+    if (loudnessFeed != nullptr)
+        stageLoudnessFeed (block);
+    if (dryCopy.getNumSamples() < 1)
         return;
     // Hosts keep to the prepared size; anything longer is taken in prepared-size pieces.
     for (int start = 0; start < n; start += maxBlockSize)
@@ -253,6 +257,30 @@ void DynEQ::process (juce::AudioBuffer<float>& block, const ProcessContext& cont
             pieceContext.sidechain = nullptr;
         processChunk (piece, pieceContext);
     }
+}
+
+// The curve first measures what is left of the block staged last time, then takes this block as
+// it enters the EQ: channel 0 and channel 1 (channel 0 again for mono), silence when the block is
+// marked clear, at most the staging capacity.
+void DynEQ::stageLoudnessFeed (const juce::AudioBuffer<float>& block) noexcept
+{
+    auto& curve = *loudnessFeed;
+    measureLoudnessCurve (curve, std::max (0, curve.totalSamples - curve.position));
+
+    const int channels = std::min (2, block.getNumChannels());
+    const int count = std::min (block.getNumSamples(), curve.audio.getNumSamples());
+    for (int c = 0; c < std::min (2, curve.audio.getNumChannels()); ++c)
+    {
+        float* staged = curve.audio.getWritePointer (c);
+        if (block.hasBeenCleared())
+            std::fill (staged, staged + count, 0.0f);
+        else
+            std::copy_n (block.getReadPointer (std::min (c, channels - 1)), count, staged);
+    }
+    curve.totalSamples = count;
+    curve.position = 0;
+    curve.numChannels = channels;
+    ++curve.generation;
 }
 
 void DynEQ::takeSnapshots (int numChannels, bool haveSidechain) noexcept

@@ -45,6 +45,8 @@ struct ProgramExpectation
     juce::String name;
     std::map<juce::String, float> plainValues;   // every parameter after loading the program
     float outputRmsDb = -120.0f;                 // the rendered test signal, see renderSignal
+    float outputRmsDbChosenLate = -120.0f;       // the same with the program chosen after prepare, as
+                                                 // an LV2 host hands it over (with the first run)
 };
 
 struct Expectations
@@ -164,6 +166,7 @@ inline juce::var toVar (const Expectations& e)
         auto* o = new juce::DynamicObject();
         o->setProperty ("name", prog.name);
         o->setProperty ("outputRmsDb", prog.outputRmsDb);
+        o->setProperty ("outputRmsDbChosenLate", prog.outputRmsDbChosenLate);
         auto* values = new juce::DynamicObject();
         for (const auto& [id, v] : prog.plainValues)
             values->setProperty (id, v);
@@ -221,6 +224,7 @@ inline Expectations fromVar (const juce::var& v)
             ProgramExpectation prog;
             prog.name = o["name"].toString();
             prog.outputRmsDb = (float) o["outputRmsDb"];
+            prog.outputRmsDbChosenLate = (float) o["outputRmsDbChosenLate"];
             if (auto* values = o["values"].getDynamicObject())
                 for (const auto& nv : values->getProperties())
                     prog.plainValues[nv.name.toString()] = (float) nv.value;

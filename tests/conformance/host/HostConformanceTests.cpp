@@ -223,7 +223,7 @@ TEST_P (HostConformance, ParametersAreTheDeclaredOnes)
         // The bypass parameter is the host's bypass: the wrapper adds no second one.
         int bypassCount = 0;
         for (auto* p : params)
-            bypassCount += p->getName (128).containsIgnoreCase ("bypass") ? 1 : 0;
+            bypassCount += p->getName (128).equalsIgnoreCase ("bypass") ? 1 : 0;   // "Band 1 Bypass" is a module's own
         EXPECT_EQ (bypassCount, 1) << label();
         ASSERT_NE (plugin->getBypassParameter(), nullptr);
         EXPECT_EQ (paramIdOf (plugin->getBypassParameter()), vst3IdOf ("bypass"));
@@ -344,7 +344,10 @@ TEST_P (HostConformance, EachProgramSoundsAsTheProductRendersIt)
         pumpMessages (10);
         plugin->prepareToPlay (conformance::renderRate, conformance::renderBlock);
         const auto out = runThrough (*plugin, conformance::renderSignal (2), conformance::renderBlock);
-        EXPECT_NEAR (conformance::windowRmsDb (out), prog.outputRmsDb, 0.25f) << label() << " program " << prog.name;
+        // An LV2 host hands the chosen program to the plug-in with its first run, after prepare;
+        // modules that glide toward new settings then start from their defaults.
+        const float expected = isVst3() ? prog.outputRmsDb : prog.outputRmsDbChosenLate;
+        EXPECT_NEAR (conformance::windowRmsDb (out), expected, 0.25f) << label() << " program " << prog.name;
         plugin->releaseResources();
     }
 }

@@ -101,6 +101,11 @@ Expectations describeProduct (int renderIsolationMs)
         q->prepareToPlay (renderRate, renderBlock);
         q->dispatchPendingUpdates();
         prog.outputRmsDb = windowRmsDb (runBlocks (*q, renderSignal (2), renderBlock));
+        auto late = makeProcessor();
+        late->prepareToPlay (renderRate, renderBlock);
+        late->dispatchPendingUpdates();
+        late->setCurrentProgram (i);
+        prog.outputRmsDbChosenLate = windowRmsDb (runBlocks (*late, renderSignal (2), renderBlock));
         e.programs.push_back (prog);
     }
 

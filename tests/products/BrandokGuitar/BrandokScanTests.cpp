@@ -93,6 +93,14 @@ TEST_F (BrandokScanStep, HighCutSummaryAndMinimumPhase)
         EXPECT_EQ (pr.front().paramId, "eq_b4_use"); // a replaced value keeps its place
     }
 
+    // A key outside the twelve pitch classes is no key: the summary names none.
+    scanSessionOf (*p).lastAnalysis = guitarTake();
+    scanSessionOf (*p).lastAnalysis.key = 12;
+    scanSessionOf (*p).lastAnalysis.keyConfidence = 0.9f;
+    scanSessionOf (*p).suggestion.clear();
+    scanSessionOf (*p).runProductStep();
+    EXPECT_EQ (scanSessionOf (*p).summary, "Guitar");
+
     // Through the finish (the step runs there) and applied, the high cut lands on the EQ's band 4.
     publish (*p, guitarTake());
     scanSessionOf (*p).finish();
