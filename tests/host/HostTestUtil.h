@@ -510,9 +510,9 @@ inline void expectProgramsReadBack (juce::AudioPluginInstance& plugin, Format f,
 }
 
 // A hostile host at every rate from 8 to 384 kHz, with odd blocks and every parameter but "Scan"
-// automated each block: the latency the host reads stays `expected`.
+// automated each block: the latency the host reads stays `expectedAt (rate)`.
 inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<juce::AudioPluginInstance> (double, int)>& load,
-                                            int expected, const std::string& label)
+                                            const std::function<int (double)>& expectedAt, const std::string& label)
 {
     const int blocks[] = { 0, 1, 256, 700, 33, 0, 512, 2 };
     for (double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 88200.0, 96000.0, 192000.0, 384000.0 })
@@ -538,11 +538,18 @@ inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<
             if (b % 8 == 7)
             {
                 pumpMessages (5);
-                EXPECT_EQ (p->getLatencySamples(), expected) << label << " at " << rate << " Hz, block " << b;
+                EXPECT_EQ (p->getLatencySamples(), expectedAt (rate)) << label << " at " << rate << " Hz, block " << b;
             }
         }
         p->releaseResources();
     }
+}
+
+// The same, for a latency that does not depend on the rate.
+inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<juce::AudioPluginInstance> (double, int)>& load,
+                                            int expected, const std::string& label)
+{
+    expectLatencyUnderAHostileHost (load, [expected] (double) { return expected; }, label);
 }
 
 // A host transport playing at a fixed tempo.

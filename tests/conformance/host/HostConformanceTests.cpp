@@ -220,10 +220,14 @@ TEST_P (HostConformance, ParametersAreTheDeclaredOnes)
         for (int i = (int) expected.parameters.size(); i < params.size(); ++i)
             EXPECT_TRUE (params[i]->getName (1024) == "Program" || params[i]->getName (1024).startsWith ("MIDI CC "))
                 << label() << " has an undeclared parameter " << params[i]->getName (1024);
-        // The bypass parameter is the host's bypass: the wrapper adds no second one.
+        // The bypass parameter is the host's bypass: the wrapper adds no second one. (A module's
+        // own declared switches, such as "Band 1 Bypass", are not the host's.)
         int bypassCount = 0;
-        for (auto* p : params)
-            bypassCount += p->getName (128).containsIgnoreCase ("bypass") ? 1 : 0;
+        for (int i = 0; i < params.size(); ++i)
+        {
+            const bool moduleOwn = i < (int) expected.parameters.size() && expected.parameters[(size_t) i].id != "bypass";
+            bypassCount += ! moduleOwn && params[i]->getName (128).containsIgnoreCase ("bypass") ? 1 : 0;
+        }
         EXPECT_EQ (bypassCount, 1) << label();
         ASSERT_NE (plugin->getBypassParameter(), nullptr);
         EXPECT_EQ (paramIdOf (plugin->getBypassParameter()), vst3IdOf ("bypass"));
