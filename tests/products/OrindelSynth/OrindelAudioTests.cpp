@@ -64,7 +64,7 @@ TEST (OrindelAudio, TheEqFeedsTheSaturatorsAndTheRisersLoudnessReference)
     setParam (*p, "flt_cutoff", 100.0f);
     auto* sat = findModule<vh::Saturator> (*p, "sat");
     auto* rise = findModule<vh::Riser> (*p, "rise");
-    const auto in = pinkNoise (48000 * 6, -20.0, 3);
+    const auto in = pinkNoise (512 * 562, -20.0, 3);   // whole blocks: every copy stays inside it
     juce::AudioBuffer<float> block (2, 512);
     juce::MidiBuffer midi;
     int at = 0;
