@@ -105,9 +105,9 @@ TEST (OrindelAudio, SwitchingHqWhilePlayingDoesNotClick)
         setParam (p, id, 0.0f);
     setParam (p, "sat_b1_drive", 12.0f);
     p.prepareToPlay (48000.0, 256);
-    juce::AudioBuffer<float> out (2, 48000), block (2, 256);
+    juce::AudioBuffer<float> out (2, 188 * 256), block (2, 256);   // whole blocks
     juce::MidiBuffer midi;
-    for (int start = 0; start < 48000; start += 256)
+    for (int start = 0; start < out.getNumSamples(); start += 256)
     {
         if (start == 12288)
             setParam (p, "sat_hq", 0.0f);
