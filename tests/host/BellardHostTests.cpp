@@ -143,19 +143,12 @@ TEST_P (BellardHosted, ScanOfADrumTakePrintsTheProposalsAndTheSummary)
     EXPECT_EQ (m[7].str(), "128") << head;
     EXPECT_EQ (preset, "SCAN: " + juce::String (m[1].str())) << label();
 
-    juce::StringArray ids;
-    std::map<juce::String, float> values;
-    for (const auto& line : lines)
-        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
-        {
-            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
-            ids.add (id);
-            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
-        }
+    const auto proposals = proposalsIn (lines);
+    const auto& ids = proposals.ids;
+    auto values = proposals.values;
     EXPECT_EQ (ids, juce::StringArray ({ "bus_thresh", "bus_ratio", "bus_attack", "bus_release", "bus_makeup",
                                          "bus_schpf", "bus_console" })) << report;
-    for (const auto& [id, value] : values)
-        EXPECT_NEAR (held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label() << ": Apply did not set " << id;
+    expectApplied (held, proposals, label());
     EXPECT_TRUE (report.contains ("\n  - Threshold ")) << report;   // the compressor's notes
     EXPECT_TRUE (report.contains ("\n  - Release 0.6 s - breathes with the 128 BPM beat\n")) << report;
 }

@@ -146,19 +146,12 @@ TEST_P (GroskHosted, ScanOfADrumTakePrintsTheProposalsAndTheSummary)
     EXPECT_EQ (m[7].str(), "128") << head;
     EXPECT_EQ (preset, "SCAN: " + juce::String (m[1].str())) << label();
 
-    juce::StringArray ids;
-    std::map<juce::String, float> values;
-    for (const auto& line : lines)
-        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
-        {
-            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
-            ids.add (id);
-            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
-        }
+    const auto proposals = proposalsIn (lines);
+    const auto& ids = proposals.ids;
+    auto values = proposals.values;
     EXPECT_EQ (ids, juce::StringArray ({ "fet_input", "fet_output", "fet_ratio", "fet_rev", "fet_attack", "fet_release",
                                          "fet_schpf" })) << report;
-    for (const auto& [id, value] : values)
-        EXPECT_NEAR (held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label() << ": Apply did not set " << id;
+    expectApplied (held, proposals, label());
     EXPECT_TRUE (report.contains ("\n  - Input ")) << report;   // the FET's notes
     EXPECT_TRUE (report.contains (" - recovers in time with 128 BPM\n")) << report;
 }

@@ -557,6 +557,37 @@ inline void expectLatencyUnderAHostileHost (const std::function<std::unique_ptr<
                                     heldStill);
 }
 
+// The proposal lines of a printed SCAN report ("    id = value"), in the order printed.
+struct ReportProposals
+{
+    juce::StringArray ids;
+    std::map<juce::String, float> values;
+};
+
+inline ReportProposals proposalsIn (const juce::StringArray& lines)
+{
+    ReportProposals r;
+    for (const auto& line : lines)
+        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
+        {
+            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
+            r.ids.add (id);
+            r.values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
+        }
+    return r;
+}
+
+// Apply set every proposal: each is a parameter the host holds, at the proposed value.
+inline void expectApplied (const std::map<juce::String, float>& held, const ReportProposals& proposals,
+                           const std::string& label)
+{
+    for (const auto& [id, value] : proposals.values)
+    {
+        ASSERT_EQ (held.count (id), 1u) << label << " proposes an unknown parameter " << id;
+        EXPECT_NEAR (held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label << ": Apply did not set " << id;
+    }
+}
+
 // A host transport playing at a fixed tempo.
 struct FixedTempoPlayHead : juce::AudioPlayHead
 {

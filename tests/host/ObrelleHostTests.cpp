@@ -136,19 +136,12 @@ TEST_P (ObrelleHosted, ScanOfAFullMixPrintsTheProposalsAndTheSummary)
     EXPECT_GT (truePeak, lufs) << head;
     EXPECT_EQ (preset, "SCAN: " + juce::String (m[1].str())) << label();
 
-    juce::StringArray ids;
-    std::map<juce::String, float> values;
-    for (const auto& line : lines)
-        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
-        {
-            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
-            ids.add (id);
-            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
-        }
+    const auto proposals = proposalsIn (lines);
+    const auto& ids = proposals.ids;
+    auto values = proposals.values;
     EXPECT_EQ (ids, juce::StringArray ({ "max_gain", "max_ceiling", "max_style", "max_look", "max_auto", "max_release",
                                          "max_tp", "max_autotgt", "max_link" })) << report;
-    for (const auto& [id, value] : values)
-        EXPECT_NEAR (held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label() << ": Apply did not set " << id;
+    expectApplied (held, proposals, label());
     EXPECT_TRUE (report.contains ("\n  - Ceiling -1.0 dBTP - no inter-sample overs after lossy encoding\n")) << report;
 }
 

@@ -126,15 +126,9 @@ TEST_P (SarvenHosted, ScanOfAFullMixPrintsEveryModulesProposalsInChainOrder)
     EXPECT_GT (truePeak, lufs) << head;
     EXPECT_EQ (preset, "SCAN: " + juce::String (m[1].str())) << label();
 
-    juce::StringArray ids;
-    std::map<juce::String, float> values;
-    for (const auto& line : lines)
-        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
-        {
-            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
-            ids.add (id);
-            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
-        }
+    const auto proposals = proposalsIn (lines);
+    const auto& ids = proposals.ids;
+    auto values = proposals.values;
     const juce::StringArray order ({ "eq", "res", "mb", "tape", "img", "max" });
     juce::StringArray modules;   // the module of each proposal line, runs collapsed
     for (int i = 0; i < ids.size(); ++i)

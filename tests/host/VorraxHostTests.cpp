@@ -121,15 +121,9 @@ TEST_P (VorraxHosted, ScanOfALoudDrumTakeLowersTheOutputLast)
     EXPECT_EQ (m[1].str(), source.toStdString()) << head;
     EXPECT_NEAR (std::stod (m[4].str()), -0.5, 0.11) << head;
 
-    juce::StringArray ids;
-    std::map<juce::String, float> values;
-    for (const auto& line : lines)
-        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
-        {
-            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
-            ids.add (id);
-            values[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
-        }
+    const auto proposals = proposalsIn (lines);
+    const auto& ids = proposals.ids;
+    auto values = proposals.values;
     ASSERT_EQ (source, "Drums") << label() << "\n" << report;
     ASSERT_EQ (ids.size(), 18) << label() << "\n" << report;
     for (int i = 0; i < 17; ++i)
@@ -137,8 +131,7 @@ TEST_P (VorraxHosted, ScanOfALoudDrumTakeLowersTheOutputLast)
     EXPECT_EQ (ids[17], "out_gain") << report;
     EXPECT_EQ (values["out_gain"], -1.0f) << report;
     EXPECT_TRUE (report.contains ("\n  - Output -1 dB: the track already peaks at ")) << report;
-    for (const auto& [id, value] : values)
-        EXPECT_NEAR (held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label() << ": Apply did not set " << id;
+    expectApplied (held, proposals, label());
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, VorraxHosted, ::testing::Values (Format::vst3, Format::lv2),

@@ -218,21 +218,10 @@ TEST_P (WendalHosted, ScanOfAVocalOverABeatProposesTheLinkAndAppliesIt)
     EXPECT_TRUE (summary.startsWith ("Vocal on a 96 BPM beat")) << summary;
     EXPECT_EQ (run.preset, "SCAN: " + summary) << label();
 
-    juce::StringArray ids;
-    std::map<juce::String, float> proposed;
-    for (const auto& line : lines)
-        if (line.startsWith ("    ") && ! line.trimStart().startsWith ("[") && line.contains (" = "))
-        {
-            const auto id = line.trim().upToFirstOccurrenceOf (" = ", false, false);
-            ids.add (id);
-            proposed[id] = line.fromFirstOccurrenceOf (" = ", false, false).getFloatValue();
-        }
-    EXPECT_EQ (ids, juce::StringArray ({ "wend_role", "wend_sit", "wend_wend", "wend_room", "wend_space", "wend_glue" })) << report;
-    for (const auto& [id, value] : proposed)
-    {
-        ASSERT_EQ (run.held.count (id), 1u) << id;
-        EXPECT_NEAR (run.held.at (id), value, 1.0e-3f + std::abs (value) * 1.0e-4f) << label() << ": Apply did not set " << id;
-    }
+    const auto proposals = proposalsIn (lines);
+    EXPECT_EQ (proposals.ids, juce::StringArray ({ "wend_role", "wend_sit", "wend_wend", "wend_room", "wend_space", "wend_glue" }))
+        << report;
+    expectApplied (run.held, proposals, label());
     EXPECT_TRUE (report.contains ("\n  - Beat at -")) << report;
     EXPECT_TRUE (report.contains ("\n  - Space matched to the beat's ambience (")) << report;
 }
