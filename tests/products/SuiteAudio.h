@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -25,6 +26,22 @@ using vh::test::getParam;
 using vh::test::setParam;
 using vh::test::noise;
 using vh::test::badSample;
+
+// Every parameter (the host's bypass and the SCAN command aside) at its value in `want`, else at its
+// declared default, to 1/1000 of the value: what loading a program leaves behind shows here.
+inline void expectParametersAt (vh::VHProcessor& p, const std::map<juce::String, float>& want, const juce::String& what)
+{
+    for (auto* param : p.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
+        if (id == "bypass" || id == "scan_cmd")
+            continue;
+        const auto it = want.find (id);
+        const float expected = it != want.end() ? it->second : defaultOf (p, id);
+        EXPECT_NEAR (getParam (p, id), expected, 1.0e-3f * std::max (1.0f, std::abs (expected)))
+            << what << ": " << id << " is " << getParam (p, id) << ", not " << expected;
+    }
+}
 
 // The signal in the host's odd blocks (a block of 0 included) on the main channels, `sidechain`
 // (or silence) on the channels after them; returns the main output.

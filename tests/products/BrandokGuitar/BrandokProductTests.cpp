@@ -146,15 +146,7 @@ TEST (Brandok, EachProgramIsDefaultPlusItsOwnPairs)
         auto want = base;
         for (const auto& v : presets[(size_t) i].values)
             want[v.paramId] = v.value;
-        for (auto* param : p.getParameters())
-        {
-            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_NEAR (getParam (p, id), expected, 1.0e-3f * std::max (1.0f, std::abs (expected)))
-                << presets[(size_t) i].name << ": " << id;
-        }
+        expectParametersAt (p, want, presets[(size_t) i].name);
     }
 }
 

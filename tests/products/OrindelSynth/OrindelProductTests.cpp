@@ -223,15 +223,7 @@ TEST (Orindel, EachProgramIsDefaultPlusItsOwnPairs)
         auto want = base;
         for (const auto& v : presets[(size_t) i].values)
             want[v.paramId] = v.value;
-        for (auto* param : p.getParameters())
-        {
-            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_TRUE (near (getParam (p, id), expected)) << presets[(size_t) i].name << ": " << id << " is "
-                                                              << getParam (p, id) << ", not " << expected;
-        }
+        expectParametersAt (p, want, presets[(size_t) i].name);
     }
 }
 

@@ -205,14 +205,7 @@ TEST (Quillan, EachProgramIsDefaultPlusItsOwnPairsAndRunsInLive)
         std::map<juce::String, float> want { { "tune_mode", 1.0f } };
         for (const auto& [id, value] : program.pairs)
             want[id] = value;
-        for (auto* param : p.getParameters())
-        {
-            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_NEAR (getParam (p, id), expected, tolerance (expected)) << program.name << ": " << id;
-        }
+        expectParametersAt (p, want, program.name);
         block.clear();
         for (int b = 0; b < 4; ++b)
             p.processBlock (block, midi);

@@ -217,14 +217,7 @@ TEST (Sarven, EachProgramIsTheDefaultsPlusItsOwnPairs)
         p.loadFactoryPreset (i);
         EXPECT_EQ (p.getCurrentPresetName(), program.name);
         std::map<juce::String, float> want (program.pairs.begin(), program.pairs.end());
-        for (auto* param : p.getParameters())
-        {
-            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_NEAR (getParam (p, id), expected, tolerance (expected)) << program.name << ": " << id;
-        }
+        expectParametersAt (p, want, program.name);
     }
 }
 

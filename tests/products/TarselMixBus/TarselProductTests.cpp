@@ -203,14 +203,7 @@ TEST (Tarsel, EachProgramIsDefaultPlusItsOwnPairs)
             want[id] = value;
         for (const auto& [id, value] : program.pairs)
             want[id] = value;
-        for (auto* param : p.getParameters())
-        {
-            const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID;
-            if (id == "bypass" || id == "scan_cmd")
-                continue;
-            const float expected = want.count (id) ? want[id] : defaultOf (p, id);
-            EXPECT_NEAR (getParam (p, id), expected, tolerance (expected)) << program.name << ": " << id;
-        }
+        expectParametersAt (p, want, program.name);
     }
 }
 
